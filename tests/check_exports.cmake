@@ -1,0 +1,16 @@
+# Fails unless the plug-in file's dynamic symbol table defines QueryModule alone.
+execute_process(COMMAND ${NM} -D --defined-only ${PLUGIN}
+                OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${PLUGIN}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "QueryModule")
+  message(FATAL_ERROR "${PLUGIN} exports [${names}], expected QueryModule alone")
+endif()
+message(STATUS "${PLUGIN} exports QueryModule alone")

@@ -1,0 +1,82 @@
+#include "test_support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace skelmir::test {
+
+std::unique_ptr<PluginState> freshState() {
+    auto state = std::make_unique<PluginState>();
+    std::memset(state.get(), 0, sizeof(PluginState));
+    return state;
+}
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "skelmir-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Tests may leave read-only folders behind; make them removable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fill)
+    : width_(width), height_(height), pitch_(pitch) {
+    // The host guarantees (height - 1) * pitch + width pixels; give exactly that.
+    count_ = static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(pitch) +
+             static_cast<std::size_t>(width);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = count_ * sizeof(std::uint32_t);
+    const std::size_t dataPages = (bytes + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
+    char* guard = static_cast<char*>(mapping_) + dataPages * page;
+    if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+    pixels_ = reinterpret_cast<std::uint32_t*>(guard - bytes);
+    for (std::size_t i = 0; i < count_; ++i) pixels_[i] = fill;
+}
+
+GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
+
+std::uint64_t hashPixels(const std::uint32_t* pixels, std::size_t count) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
+    for (std::size_t i = 0; i < count * sizeof(std::uint32_t); ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace skelmir::test

@@ -1,0 +1,61 @@
+// Small fixtures shared by the unit tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "plugin/plugin_state.h"
+
+namespace skelmir::test {
+
+// A zeroed state record, as the module holds it right after load.
+std::unique_ptr<PluginState> freshState();
+
+// A new folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+
+// A pixel buffer of height rows of pitch pixels whose last pixel is followed
+// directly by an inaccessible page, so any write past the end faults. Every
+// pixel starts as `fill`.
+class GuardedBuffer {
+public:
+    GuardedBuffer(int width, int height, int pitch, std::uint32_t fill = 0);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+    std::uint32_t* pixels() const { return pixels_; }
+    std::uint32_t& at(int x, int y) const { return pixels_[x + static_cast<std::int64_t>(y) * pitch_]; }
+    std::size_t pixelCount() const { return count_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int pitch() const { return pitch_; }
+
+private:
+    void* mapping_ = nullptr;
+    std::size_t mappingSize_ = 0;
+    std::uint32_t* pixels_ = nullptr;
+    std::size_t count_ = 0;
+    int width_, height_, pitch_;
+};
+
+// FNV-1a over the bytes of a pixel buffer, for golden values.
+std::uint64_t hashPixels(const std::uint32_t* pixels, std::size_t count);
+
+}  // namespace skelmir::test
