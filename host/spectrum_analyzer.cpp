@@ -2,6 +2,7 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -31,9 +32,14 @@ SpectrumAnalyzer::SpectrumAnalyzer(int sampleRate)
     norm_ = 2.0 / sum;
     floor_.resize(256);
     db_.assign(256, -300.0);
+    range_.resize(256);
     for (int k = 0; k < 256; ++k) {
+        const double octavesAbove8 = std::log2(std::max(k, 8) / 8.0);
         floor_[static_cast<std::size_t>(k)] =
-            SpectrumMapping::kFloorDb + SpectrumMapping::kTiltDbPerOctave * std::log2(k + 1.0);
+            k < 8 ? SpectrumMapping::kBassFloorDb
+                  : SpectrumMapping::kFloorDb - SpectrumMapping::kTiltDbPerOctave * octavesAbove8;
+        range_[static_cast<std::size_t>(k)] =
+            SpectrumMapping::kRangeDb * (1.0 + SpectrumMapping::kRangeGrowthPerOctave * octavesAbove8);
     }
     std::lock_guard<std::mutex> lock(plannerMutex);
     in_ = fftw_alloc_real(static_cast<std::size_t>(size_));
@@ -71,7 +77,7 @@ void SpectrumAnalyzer::analyze(const float* samples, int stride, std::uint8_t ou
         const double magnitude = std::sqrt(re * re + im * im) * norm_;
         const double db = magnitude > 1e-15 ? 20.0 * std::log10(magnitude) : -300.0;
         db_[kk] = db;
-        double level = 255.0 * (db - floor_[kk]) / SpectrumMapping::kRangeDb;
+        double level = 255.0 * (db - floor_[kk]) / range_[kk];
         if (level < 0.0) level = 0.0;
         if (level > 255.0) level = 255.0;
         out[k] = static_cast<std::uint8_t>(level);

@@ -7,10 +7,18 @@
 //      (about 43 Hz apart), and the 256 bins span 0 to about 11 kHz;
 //   2. a Hann window, FFT, magnitude |X_k| * 2 / sum(window), so a full-scale
 //      sine at bin k's frequency reads 1.0 (0 dB) there;
-//   3. level_k = 255 * (dB_k - floor_k) / kRangeDb, clamped to 0..255 and
-//      truncated, where floor_k = kFloorDb + kTiltDbPerOctave * log2(k + 1):
-//      the floor rises with frequency because the plug-in sums the upper bins
-//      over ever wider bands, and music carries less there per bin anyway.
+//   3. level_k = 255 * (dB_k - floor_k) / range_k, clamped to 0..255 and
+//      truncated, with o_k = log2(max(k, 8) / 8), the octaves above bin 8:
+//        floor_k = kBassFloorDb (-46 dB)               for k < 8,
+//        floor_k = kFloorDb (-43 dB) - 3.5 dB * o_k    for k >= 8,
+//        range_k = 51 dB * (1 + 0.6 * o_k).
+//      The eight bass bins each drive a burst of their own; a level of about
+//      5 per dB puts typical bass at half scale and loud beats near the top
+//      without pinning them. Above bin 8 the plug-in sums ever wider bands,
+//      so the floor falls more gently than music does (6 to 12 dB an octave)
+//      and each bin counts less the higher it lies: the upper bands light on
+//      hats, cymbals and bright moments rather than on every frame.
+//      Calibrated on real pop, electronic and orchestral tracks.
 // Silence reads 0 in every bin.
 #pragma once
 
@@ -20,9 +28,11 @@
 namespace skelmir::host {
 
 struct SpectrumMapping {
-    static constexpr double kFloorDb = -60.0;
-    static constexpr double kTiltDbPerOctave = 2.0;
-    static constexpr double kRangeDb = 48.0;
+    static constexpr double kBassFloorDb = -46.0;
+    static constexpr double kFloorDb = -43.0;
+    static constexpr double kTiltDbPerOctave = 3.5;
+    static constexpr double kRangeDb = 51.0;
+    static constexpr double kRangeGrowthPerOctave = 0.6;
 };
 
 class SpectrumAnalyzer {
@@ -46,7 +56,7 @@ private:
     int size_;
     int sampleRate_;
     double norm_;
-    std::vector<double> window_, floor_, db_;
+    std::vector<double> window_, floor_, db_, range_;
     double* in_ = nullptr;
     void* out_ = nullptr;
     void* plan_ = nullptr;
