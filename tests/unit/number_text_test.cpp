@@ -85,7 +85,7 @@ TEST(ReadDecimal, StopsAtTheEndOfTheView) {
     EXPECT_EQ(readDecimal({text, 0}), 0.0);
 }
 
-TEST(WriteFixed4, WritesFourDecimalsAndSpecialValues) {
+TEST(WriteFixed4, WritesFourDecimalsSignedZeroAndNonFinite) {
     const struct {
         double value;
         const char* expected;
