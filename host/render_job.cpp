@@ -235,6 +235,15 @@ void drawShape(const ShapeOptions& options, const Size& size, std::vector<std::u
     }
     PluginSession session(options.plugin);
     std::string source = options.settings.empty() ? defaultSettingsPath() : options.settings;
+    if (options.settings.empty() && !fileExists(source)) {
+        try {
+            makeParentFolders(source);
+            session.writeDefaultSettings(source);
+            std::fprintf(stderr, "skelmir: created %s with the default settings\n", source.c_str());
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "skelmir: warning: %s; using the default settings\n", e.what());
+        }
+    }
     std::string text;
     if (fileExists(source)) {
         text = readWholeFile(source);
