@@ -116,6 +116,27 @@ TEST_F(Cli, WritesOnePngFrameAndAFrameSequence) {
     EXPECT_EQ(fileSize(frames + "frame-000011.png"), -1);
 }
 
+TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
+    const std::string second = folder.file("second.wav");
+    writeWav(second, 22050, 1, std::vector<float>(22050, 0.25f));
+    const std::string out = folder.file("videos");
+    RunResult r = runSkelmir({"render", wav, second, "-o", out, "--jobs", "2", "--format", "webm", "--size",
+                              "64x48", "--fps", "10", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& name : {std::string("beat.webm"), std::string("second.webm")}) {
+        const std::string file = out + "/" + name;
+        EXPECT_EQ(probe(file, "v:0", "codec_name"), "vp9") << name;
+        EXPECT_EQ(probe(file, "a:0", "codec_name"), "opus") << name;
+    }
+    EXPECT_EQ(probe(out + "/second.webm", "v:0", "nb_read_frames"), "10");
+    // One bad track fails the run but not the others.
+    r = runSkelmir({"render", folder.file("gone.wav"), second, "-o", out, "--size", "64x48", "--fps", "10",
+                    "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.output, "FAILED " + out + "/gone.mp4")) << r.output;
+    EXPECT_GT(fileSize(out + "/second.mp4"), 0);
+}
+
 // `shape` writes exactly the plug-in's test view of the recipe.
 TEST_F(Cli, ShapeIsTheTestViewAndLeavesTheSettingsAlone) {
     const std::string settings = folder.file("mine.ini");
