@@ -262,6 +262,14 @@ void drawShape(const ShapeOptions& options, const Size& size, std::vector<std::u
     pixels.assign(static_cast<std::size_t>(size.width) * size.height, 0);
     AudioFrame silence{};
     session.render(pixels.data(), size.width, size.height, size.width, silence);
+    // The test view always draws its horizontal axis across the middle row.
+    const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(size.height / 2) * size.width;
+    int axis = 0;
+    for (int x = 0; x < size.width; ++x) axis += (row[x] & 0x00FFFFFFu) == 0x00FF0000u;
+    if (axis < size.width / 2) {
+        throw HostError("plug-in " + session.pluginPath() +
+                        " did not show its test view (it ignored TESTMODE=1 in the settings file)");
+    }
 }
 
 int runShape(const ShapeOptions& options) {
