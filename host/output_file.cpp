@@ -97,6 +97,9 @@ void unregisterChild(pid_t pid) {
     }
 }
 
+RemoveOnSignal::RemoveOnSignal(const std::string& path) : slot_(claimSlot(path)) {}
+RemoveOnSignal::~RemoveOnSignal() { releaseSlot(slot_); }
+
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";

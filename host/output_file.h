@@ -19,6 +19,18 @@ void installCleanupHandlers();
 void registerChild(pid_t pid);
 void unregisterChild(pid_t pid);
 
+// Removes `path` when a signal ends the program; nothing otherwise.
+class RemoveOnSignal {
+public:
+    explicit RemoveOnSignal(const std::string& path);
+    ~RemoveOnSignal();
+    RemoveOnSignal(const RemoveOnSignal&) = delete;
+    RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+private:
+    int slot_;
+};
+
 // A temporary name beside `finalPath` that a writer (this process, a child
 // or the plug-in) fills; removed unless committed.
 class TempPath {

@@ -296,6 +296,7 @@ int runSettings(const std::string& path, bool force, const std::string& plugin) 
 int runDemo(const DemoOptions& options) {
     TempDir temp;
     const std::string wav = temp.path() + "/skelmir-demo.wav";
+    RemoveOnSignal removeWav(wav);
     writeDemoSong(wav);
     RenderOptions render;
     render.inputs = {wav};
