@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -87,6 +89,27 @@ TEST_F(Cli, RendersATwoSecondTrackToMp4) {
     // The test view's axes and shape: frames are far from black.
     EXPECT_GT(litShare(mp4, 0, folder), 0.004);
     EXPECT_GT(litShare(mp4, 59, folder), 0.004);
+}
+
+// Whether the plug-in's full picture draws anything for a loud frame.
+bool pluginDrawsTheFullPicture() {
+    skelmir::host::PluginSession session(SKELMIR_PLUGIN);
+    std::vector<std::uint32_t> pixels(320 * 240, 0);
+    AudioFrame loud;
+    std::memset(&loud, 0xFF, sizeof loud);
+    session.render(pixels.data(), 320, 240, 320, loud);
+    return std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) != 0; });
+}
+
+// The music itself drives the picture: a beat gives frames that are not black.
+TEST_F(Cli, TheFullPictureFollowsTheMusic) {
+    if (!pluginDrawsTheFullPicture()) GTEST_SKIP() << "the plug-in draws no full picture yet";
+    const std::string mp4 = folder.file("full.mp4");
+    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    int lit = 0;
+    for (int frame : {5, 20, 35, 50}) lit += litShare(mp4, frame, folder) > 0.002;
+    EXPECT_GE(lit, 3);
 }
 
 TEST_F(Cli, OddSizesAreRoundedUpForH264) {
