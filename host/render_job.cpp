@@ -1,5 +1,6 @@
 #include "host/render_job.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,14 @@ int renderMany(const RenderOptions& options) {
     if (options.output.empty()) throw usageError("several inputs need -o FOLDER");
     std::string folder = options.output;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (stem(options.inputs[i]) == stem(options.inputs[j])) {
+                throw usageError(options.inputs[j] + " and " + options.inputs[i] + " would both be written to " +
+                                 folder + "/" + stem(options.inputs[i]) + "." + options.format);
+            }
+        }
+    }
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
         throw HostError("cannot create folder " + folder + ": " + std::strerror(errno));
     }
@@ -171,7 +180,7 @@ int renderMany(const RenderOptions& options) {
                 ++done;
                 continue;
             }
-            registerChild(pid);
+            registerChild(pid, SIGTERM);
             children.emplace_back(pid, out);
             ++running;
         }
