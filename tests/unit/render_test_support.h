@@ -25,25 +25,27 @@ inline int drawsBetween(std::uint32_t before, std::uint32_t after, int limit = 1
     return -1;
 }
 
-// A seed whose next draws are q1 and then q2, if one exists.
-inline std::optional<std::uint32_t> seedForDraws(int q1, std::optional<int> q2 = std::nullopt) {
+// A seed whose next draw is q1 and the one after it within q2Min..q2Max,
+// if one exists.
+inline std::optional<std::uint32_t> seedForDraws(int q1, int q2Min = 0, int q2Max = 32767) {
     // The inverse of the multiplier modulo 2^32, by Newton's iteration.
     std::uint32_t inv = 214013u;
     for (int i = 0; i < 5; ++i) inv *= 2u - 214013u * inv;
     for (std::uint32_t high = 0; high < 2; ++high) {
         for (std::uint32_t low = 0; low < 65536u; ++low) {
             const std::uint32_t first = (high << 31) | (static_cast<std::uint32_t>(q1) << 16) | low;
-            if (q2 && lcgValue(lcgStep(first)) != *q2) continue;
+            const int q2 = lcgValue(lcgStep(first));
+            if (q2 < q2Min || q2 > q2Max) continue;
             return (first - 2531011u) * inv;
         }
     }
     return std::nullopt;
 }
 
-// Seeds the generator so that its next draws are q1 (and q2); false if no
-// state gives that pair.
-inline bool steerRandom(int q1, std::optional<int> q2 = std::nullopt) {
-    const auto seed = seedForDraws(q1, q2);
+// Seeds the generator so that its next draws are q1 and a q2 within
+// q2Min..q2Max; false if no state gives that.
+inline bool steerRandom(int q1, int q2Min = 0, int q2Max = 32767) {
+    const auto seed = seedForDraws(q1, q2Min, q2Max);
     if (!seed) return false;
     seedRandom(*seed);
     return true;
