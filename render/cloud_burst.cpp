@@ -7,6 +7,40 @@
 
 namespace skelmir {
 
+namespace {
+
+struct BurstPoints {
+    const double* xs;
+    const double* ys;
+    int count, width, height;
+    double k, sign;
+    int cx, cy;
+};
+
+template <bool unitDivisor>
+void drawBurstPoints(std::uint32_t* pixels, std::int64_t stride, int r, DotColors colors,
+                     const BurstPoints& p) {
+    const double w = p.width;
+    const double hd = p.height;
+    const double k = p.k;
+    const double sign = p.sign;
+    const double cxd = p.cx;
+    const double cyd = p.cy;
+    const int width = p.width;
+    const int height = p.height;
+    for (std::int64_t i = 0; i < p.count; i += 2) {
+        const double sx = p.xs[i] * w;
+        const double sy = (p.ys[i] * hd) * 0.5;
+        const std::int32_t px = truncToInt(cxd + sign * (unitDivisor ? sx : sx / k));
+        const std::int32_t py = truncToInt(cyd + (unitDivisor ? sy : sy / k));
+        if (px > width) return;
+        if (px <= 3 || px >= width - 3 || py <= 3 || py >= height - 3) continue;
+        orDot(pixels + (px + py * stride), stride, r, colors);
+    }
+}
+
+}  // namespace
+
 std::uint32_t burstColor(int level) {
     if (level < 40) return 0xFF002828u;
     const std::uint32_t red = static_cast<std::uint32_t>((level * (level / 2)) / 255);
@@ -32,17 +66,13 @@ void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, i
     const double sign = (n & 1) ? -1.0 : 1.0;
     if (pointCount <= 0) return;
 
-    const double w = width;
-    const double hd = height;
-    const double cxd = cx;
-    const double cyd = cy;
-    const std::int64_t stride = pitch;
-    for (std::int64_t i = 0; i < pointCount; i += 2) {
-        const std::int32_t px = truncToInt(cxd + sign * ((xs[i] * w) / k));
-        const std::int32_t py = truncToInt(cyd + ((ys[i] * hd) * 0.5) / k);
-        if (px > width) return;
-        if (px <= 3 || px >= width - 3 || py <= 3 || py >= height - 3) continue;
-        orDot(pixels + (px + py * stride), stride, r, colors);
+    const BurstPoints points{xs, ys, pointCount, width, height, k, sign, cx, cy};
+    // At level 255 the divisor is exactly 1 and dividing by it changes no
+    // value, so that loop leaves the divisions out.
+    if (k == 1.0) {
+        drawBurstPoints<true>(pixels, pitch, r, colors, points);
+    } else {
+        drawBurstPoints<false>(pixels, pitch, r, colors, points);
     }
 }
 

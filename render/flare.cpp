@@ -1,5 +1,7 @@
 #include "render/flare.h"
 
+#include <algorithm>
+
 #include "platform/random.h"
 #include "render/angle.h"
 #include "render/color.h"
@@ -14,44 +16,94 @@ namespace {
 // [centerY - R, centerY + R) inside columns and rows 1.. gets the colour
 // faded by its capped integer distance from the centre.
 //
-// The fade depends only on the distance (0..48), so it is tabled once. Along
-// a row the squared distance changes by a known step, and the capped root is
-// followed by comparing against the neighbouring squares: the same value
-// isqrtCapped gives, without a search per pixel.
+// The fade depends only on the distance (0..48), so it is tabled once. A
+// row's colours depend only on |dy| and |dx|, so rows centerY - t and
+// centerY + t share one line of colours, built for |dx| <= 48 by following
+// the capped root along the row against the fixed squares (the value
+// isqrtCapped gives); from |dx| or |dy| = 48 on the distance is 48.
 void drawDisc(std::uint32_t* pixels, std::int64_t pitch, int width, int height, int centerX,
               int centerY, int radius, std::uint32_t color) {
     if (radius <= 0) return;
     std::uint32_t faded[kIsqrtCap + 1];
     for (int d = 0; d <= kIsqrtCap; ++d) faded[d] = fadeColor(color, d, radius);
+    const std::uint32_t farColor = faded[kIsqrtCap];
 
     const std::int64_t cx = centerX;
     const std::int64_t cy = centerY;
-    std::int64_t x0 = cx - radius;
-    std::int64_t x1 = cx + radius - 1;
-    std::int64_t y0 = cy - radius;
-    std::int64_t y1 = cy + radius - 1;
-    if (x0 < 1) x0 = 1;
-    if (y0 < 1) y0 = 1;
-    if (x1 > width - 1) x1 = width - 1;
-    if (y1 > height - 1) y1 = height - 1;
+    const std::int64_t x0 = std::max<std::int64_t>(cx - radius, 1);
+    const std::int64_t x1 = std::min<std::int64_t>(cx + radius - 1, width - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(cy - radius, 1);
+    const std::int64_t y1 = std::min<std::int64_t>(cy + radius - 1, height - 1);
     if (x0 > x1 || y0 > y1) return;
 
-    const std::int64_t cap = kRootSquares[kIsqrtCap];
-    for (std::int64_t y = y0; y <= y1; ++y) {
+    // Columns within 48 of the centre take the line; the rest farColor.
+    const std::int64_t nearX0 = std::max(x0, cx - kIsqrtCap);
+    const std::int64_t nearX1 = std::min(x1, cx + kIsqrtCap);
+    const std::int64_t leftFarEnd = std::min(x1, cx - kIsqrtCap - 1);
+    const std::int64_t rightFarStart = std::max(x0, cx + kIsqrtCap + 1);
+
+    // line[48 + o] is the colour at column offset o from the centre.
+    std::uint32_t line[2 * kIsqrtCap + 1];
+    auto orRow = [&](std::int64_t y) {
         std::uint32_t* row = pixels + y * pitch;
-        const std::int64_t dy = cy - y;
-        const std::int64_t dx0 = cx - x0;
-        std::int64_t sum = dx0 * dx0 + dy * dy;
-        int d = isqrtCapped(static_cast<std::int32_t>(sum < cap ? sum : cap));
-        for (std::int64_t x = x0;;) {
-            row[x] |= faded[d];
-            if (x == x1) break;
-            // (x + 1 - cx)^2 = (x - cx)^2 + 2 (x - cx) + 1
-            sum += 2 * (x - cx) + 1;
-            ++x;
-            while (d > 0 && sum < kRootSquares[d]) --d;
-            while (d < kIsqrtCap && sum >= kRootSquares[d + 1]) ++d;
+        for (std::int64_t x = x0; x <= leftFarEnd; ++x) row[x] |= farColor;
+        const std::int64_t toLine = kIsqrtCap - cx;
+        for (std::int64_t x = nearX0; x <= nearX1; ++x) row[x] |= line[x + toLine];
+        for (std::int64_t x = rightFarStart; x <= x1; ++x) row[x] |= farColor;
+    };
+
+    const std::int64_t tFirst = cy < y0 ? y0 - cy : cy > y1 ? cy - y1 : 0;
+    const std::int64_t tLast = std::max(cy - y0, y1 - cy);
+    for (std::int64_t t = tFirst; t <= tLast; ++t) {
+        if (t >= kIsqrtCap) {
+            for (std::uint32_t& c : line) c = farColor;
+        } else {
+            std::int64_t sum = t * t;
+            int d = static_cast<int>(t);  // the root of t * t
+            for (int o = 0; o <= kIsqrtCap; ++o) {
+                while (d < kIsqrtCap && sum >= kRootSquares[d + 1]) ++d;
+                line[kIsqrtCap + o] = line[kIsqrtCap - o] = faded[d];
+                sum += 2 * o + 1;
+            }
         }
+        const std::int64_t up = cy - t;
+        const std::int64_t down = cy + t;
+        if (up >= y0 && up <= y1) orRow(up);
+        if (t > 0 && down >= y0 && down <= y1) orRow(down);
+    }
+}
+
+struct FlarePoints {
+    const double* xs;
+    const double* ys;
+    int count, width, height;
+    double stretch, k, mirror, cosTerm, sinTerm;
+    int centerX, centerY;
+};
+
+template <bool unitDivisor>
+void drawFlarePoints(std::uint32_t* pixels, std::int64_t stride, int r, DotColors colors,
+                     const FlarePoints& p) {
+    const double w = p.width;
+    const double st = p.stretch;
+    const double k = p.k;
+    const double mirror = p.mirror;
+    const double cosTerm = p.cosTerm;
+    const double sinTerm = p.sinTerm;
+    const double cxd = p.centerX;
+    const double cyd = p.centerY;
+    const int width = p.width;
+    const int height = p.height;
+    for (int i = 0; i < p.count; ++i) {
+        const double sx = p.xs[i] * w;
+        const double sy = p.ys[i] * st;
+        const double a = truncToInt(unitDivisor ? sx : sx / k);
+        const double b = truncToInt((unitDivisor ? sy : sy / k) * mirror);
+        const std::int32_t px = truncToInt((cosTerm * a - sinTerm * b) + cxd);
+        const std::int32_t py = truncToInt((sinTerm * a + cosTerm * b) + cyd);
+        if (py > height || px < 0 || px > width) return;
+        if (px <= 2 || px >= width - 2 || py <= 2 || py >= height - 2) continue;
+        orDot(pixels + (px + py * stride), stride, r, colors);
     }
 }
 
@@ -80,18 +132,14 @@ void drawFlare(const PluginState& state, std::uint32_t* pixels, const double* xs
     drawDisc(pixels, stride, width, height, centerX, centerY, discRadius, color);
     if (pointCount <= 0) return;
 
-    const double w = width;
-    const double st = static_cast<double>(stretch);
-    const double cxd = centerX;
-    const double cyd = centerY;
-    for (int i = 0; i < pointCount; ++i) {
-        const double a = truncToInt((xs[i] * w) / k);
-        const double b = truncToInt(((ys[i] * st) / k) * mirror);
-        const std::int32_t px = truncToInt((cosTerm * a - sinTerm * b) + cxd);
-        const std::int32_t py = truncToInt((sinTerm * a + cosTerm * b) + cyd);
-        if (py > height || px < 0 || px > width) return;
-        if (px <= 2 || px >= width - 2 || py <= 2 || py >= height - 2) continue;
-        orDot(pixels + (px + py * stride), stride, r, colors);
+    const FlarePoints points{xs, ys, pointCount, width, height, static_cast<double>(stretch),
+                             k, mirror, cosTerm, sinTerm, centerX, centerY};
+    // At level 255 the divisor is exactly 1 and dividing by it changes no
+    // value, so that loop leaves the divisions out.
+    if (k == 1.0) {
+        drawFlarePoints<true>(pixels, stride, r, colors, points);
+    } else {
+        drawFlarePoints<false>(pixels, stride, r, colors, points);
     }
 }
 

@@ -12,34 +12,42 @@ struct DotColors {
     std::uint32_t outer;
 };
 
+#if defined(__GNUC__)
+#define SKELMIR_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define SKELMIR_ALWAYS_INLINE inline
+#endif
+
 // ORs a square dot of radius r (0..2) centred on `center`, the address of the
 // centre pixel; rows are `pitch` pixels apart. The caller keeps the whole
-// square inside the buffer.
-inline void orDot(std::uint32_t* center, std::int64_t pitch, int r, const DotColors& c) {
+// square inside the buffer. The colours are taken by value: the pixel writes
+// could otherwise alias them and force a reload per pixel.
+SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int r,
+                                 DotColors colors) {
+    const std::uint32_t c = colors.center;
+    const std::uint32_t i = colors.inner;
+    const std::uint32_t o = colors.outer;
     if (r <= 0) {
-        *center |= c.center;
+        center[0] |= c;
         return;
     }
     if (r == 1) {
         std::uint32_t* up = center - pitch;
         std::uint32_t* down = center + pitch;
-        up[-1] |= c.inner, up[0] |= c.inner, up[1] |= c.inner;
-        center[-1] |= c.inner, center[0] |= c.center, center[1] |= c.inner;
-        down[-1] |= c.inner, down[0] |= c.inner, down[1] |= c.inner;
+        up[-1] |= i, up[0] |= i, up[1] |= i;
+        center[-1] |= i, center[0] |= c, center[1] |= i;
+        down[-1] |= i, down[0] |= i, down[1] |= i;
         return;
     }
-    std::uint32_t* rows[5] = {center - 2 * pitch, center - pitch, center, center + pitch,
-                              center + 2 * pitch};
-    for (int k = 0; k < 5; k += 4) {
-        std::uint32_t* row = rows[k];
-        row[-2] |= c.outer, row[-1] |= c.outer, row[0] |= c.outer, row[1] |= c.outer,
-            row[2] |= c.outer;
-    }
-    for (int k = 1; k < 4; ++k) {
-        std::uint32_t* row = rows[k];
-        row[-2] |= c.outer, row[-1] |= c.inner, row[1] |= c.inner, row[2] |= c.outer;
-        row[0] |= (k == 2) ? c.center : c.inner;
-    }
+    std::uint32_t* top = center - 2 * pitch;
+    std::uint32_t* up = center - pitch;
+    std::uint32_t* down = center + pitch;
+    std::uint32_t* bottom = center + 2 * pitch;
+    top[-2] |= o, top[-1] |= o, top[0] |= o, top[1] |= o, top[2] |= o;
+    up[-2] |= o, up[-1] |= i, up[0] |= i, up[1] |= i, up[2] |= o;
+    center[-2] |= o, center[-1] |= i, center[0] |= c, center[1] |= i, center[2] |= o;
+    down[-2] |= o, down[-1] |= i, down[0] |= i, down[1] |= i, down[2] |= o;
+    bottom[-2] |= o, bottom[-1] |= o, bottom[0] |= o, bottom[1] |= o, bottom[2] |= o;
 }
 
 }  // namespace skelmir
