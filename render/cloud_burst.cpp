@@ -28,14 +28,25 @@ void drawBurstPoints(std::uint32_t* pixels, std::int64_t stride, int r, DotColor
     const double cyd = p.cy;
     const int width = p.width;
     const int height = p.height;
-    for (std::int64_t i = 0; i < p.count; i += 2) {
-        const double sx = p.xs[i] * w;
-        const double sy = (p.ys[i] * hd) * 0.5;
-        const std::int32_t px = truncToInt(cxd + sign * (unitDivisor ? sx : sx / k));
-        const std::int32_t py = truncToInt(cyd + (unitDivisor ? sy : sy / k));
-        if (px > width) return;
-        if (px <= 3 || px >= width - 3 || py <= 3 || py >= height - 3) continue;
-        orDot(pixels + (px + py * stride), stride, r, colors);
+    // Positions a batch at a time ahead of the pixel writes, as for flares.
+    std::int64_t centres[kDotBatch];
+    for (std::int64_t i = 0; i < p.count;) {
+        int n = 0;
+        bool stop = false;
+        for (; i < p.count && n < kDotBatch; i += 2) {
+            const double sx = p.xs[i] * w;
+            const double sy = (p.ys[i] * hd) * 0.5;
+            const std::int32_t px = truncToInt(cxd + sign * (unitDivisor ? sx : sx / k));
+            const std::int32_t py = truncToInt(cyd + (unitDivisor ? sy : sy / k));
+            if (px > width) {
+                stop = true;
+                break;
+            }
+            if (px <= 3 || px >= width - 3 || py <= 3 || py >= height - 3) continue;
+            centres[n++] = px + py * stride;
+        }
+        for (int j = 0; j < n; ++j) orDot(pixels + centres[j], stride, r, colors);
+        if (stop) return;
     }
 }
 

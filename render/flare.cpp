@@ -94,16 +94,30 @@ void drawFlarePoints(std::uint32_t* pixels, std::int64_t stride, int r, DotColor
     const double cyd = p.centerY;
     const int width = p.width;
     const int height = p.height;
-    for (int i = 0; i < p.count; ++i) {
-        const double sx = p.xs[i] * w;
-        const double sy = p.ys[i] * st;
-        const double a = truncToInt(unitDivisor ? sx : sx / k);
-        const double b = truncToInt((unitDivisor ? sy : sy / k) * mirror);
-        const std::int32_t px = truncToInt((cosTerm * a - sinTerm * b) + cxd);
-        const std::int32_t py = truncToInt((sinTerm * a + cosTerm * b) + cyd);
-        if (py > height || px < 0 || px > width) return;
-        if (px <= 2 || px >= width - 2 || py <= 2 || py >= height - 2) continue;
-        orDot(pixels + (px + py * stride), stride, r, colors);
+    // Positions are worked out a batch at a time before any pixel of the
+    // batch is touched, so the pixel accesses of many dots overlap in the
+    // processor instead of waiting behind the arithmetic. OR does not care
+    // about the order of writes.
+    std::int64_t centres[kDotBatch];
+    for (int i = 0; i < p.count;) {
+        int n = 0;
+        bool stop = false;
+        for (; i < p.count && n < kDotBatch; ++i) {
+            const double sx = p.xs[i] * w;
+            const double sy = p.ys[i] * st;
+            const double a = truncToInt(unitDivisor ? sx : sx / k);
+            const double b = truncToInt((unitDivisor ? sy : sy / k) * mirror);
+            const std::int32_t px = truncToInt((cosTerm * a - sinTerm * b) + cxd);
+            const std::int32_t py = truncToInt((sinTerm * a + cosTerm * b) + cyd);
+            if (py > height || px < 0 || px > width) {
+                stop = true;
+                break;
+            }
+            if (px <= 2 || px >= width - 2 || py <= 2 || py >= height - 2) continue;
+            centres[n++] = px + py * stride;
+        }
+        for (int j = 0; j < n; ++j) orDot(pixels + centres[j], stride, r, colors);
+        if (stop) return;
     }
 }
 

@@ -12,6 +12,9 @@ struct DotColors {
     std::uint32_t outer;
 };
 
+// Dots whose positions are worked out ahead of their pixel writes.
+inline constexpr int kDotBatch = 64;
+
 #if defined(__GNUC__)
 #define SKELMIR_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
