@@ -25,7 +25,8 @@ using Wide = long double;
 // then the Taylor series, which for arguments up to pi / 2 converges well
 // within 40 terms.
 Wide wideSinDegrees(int k) {
-    const Wide pi = static_cast<Wide>(0x1.921fb54442d18p+1) + static_cast<Wide>(0x1.1a62633145c07p-53);
+    const Wide pi =
+        static_cast<Wide>(0x1.921fb54442d18p+1) + static_cast<Wide>(0x1.1a62633145c07p-53);
     const Wide x = static_cast<Wide>(k) * pi / static_cast<Wide>(180);
     Wide term = x;
     Wide sum = x;

@@ -200,7 +200,9 @@ TEST(FrameWalk, FullScaleFrame) {
     const auto calls = recordFrame(*state, 640, 480, filledAudio(255));
     std::vector<DrawCall> expected;
     for (int i = 0; i < 8; ++i) expected.push_back(burstCall(i % 5, 255));
-    for (int n = 0; n < 4; ++n) expected.push_back(flareCall(n, 320, 137, 270, 270, 255, 0xFFBFFFBFu));
+    for (int n = 0; n < 4; ++n) {
+        expected.push_back(flareCall(n, 320, 137, 270, 270, 255, 0xFFBFFFBFu));
+    }
     // Spin -31 with the lift 248: cos 31 = 0.8572, sin 31 = 0.5150, so
     // (trunc(320 - 156.004), trunc(274 - 30.902 - 248)) and the opposite point.
     for (int n = 0; n < 3; ++n) {
@@ -289,8 +291,9 @@ TEST(ComposeFrame, DrawsTheWalksCallsInOrder) {
         state->spinAngle = trial * 100 - 150;
         state->beatLift = trial * 30;
         AudioFrame audio;
-        for (auto& v : audio.spectrum[0]) v = static_cast<std::uint8_t>(rng() % (trial == 3 ? 256 : 90));
-        for (auto& v : audio.spectrum[1]) v = static_cast<std::uint8_t>(rng() % (trial == 3 ? 256 : 90));
+        const unsigned top = trial == 3 ? 256 : 90;  // the last trial has loud bands
+        for (auto& row : audio.spectrum)
+            for (auto& v : row) v = static_cast<std::uint8_t>(rng() % top);
         const int width = 200 + trial * 50, height = 150 + trial * 40, pitch = width + 3;
 
         auto replayState = std::make_unique<PluginState>(*state);
@@ -367,7 +370,9 @@ TEST(ComposeFrame, SilentFrameDrawsNothing) {
     test::GuardedBuffer buffer(64, 48, 70, 0x12345678u);
     const AudioFrame silent = filledAudio(0);
     composeFrame(*state, buffer.pixels(), 64, 48, 70, &silent);
-    for (std::size_t i = 0; i < buffer.pixelCount(); ++i) ASSERT_EQ(buffer.pixels()[i], 0x12345678u);
+    for (std::size_t i = 0; i < buffer.pixelCount(); ++i) {
+        ASSERT_EQ(buffer.pixels()[i], 0x12345678u) << i;
+    }
     EXPECT_EQ(state->spinAngle, 1);
     EXPECT_EQ(state->beatLift, 2);
 }

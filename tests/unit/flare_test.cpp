@@ -135,7 +135,8 @@ TEST(Flare, PointsAreScaledThenTurned) {
         {180, 180, false, 0, 9, 32, 13},         // b lands on rows by the cosine term: 3.0
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.angle << "/" << c.tilt << " a=" << c.a << " b=" << c.b);
+        SCOPED_TRACE(testing::Message()
+                     << c.angle << "/" << c.tilt << " a=" << c.a << " b=" << c.b);
         GuardedBuffer buffer(64, 29, 64);
         Flare f;
         f.angle = c.angle;
@@ -182,7 +183,9 @@ TEST(Flare, JitterComesFromTheSecondNumber) {
     };
     for (const Case& c : cases) {
         bool steered = false;
-        for (int q1 = 0; q1 < 64 && !steered; ++q1) steered = test::steerRandom(q1, c.q2Min, c.q2Max);
+        for (int q1 = 0; q1 < 64 && !steered; ++q1) {
+            steered = test::steerRandom(q1, c.q2Min, c.q2Max);
+        }
         ASSERT_TRUE(steered);
         GuardedBuffer buffer(64, 29, 64);
         auto state = test::freshState();

@@ -60,7 +60,8 @@ TEST(GoldenFrames, DefaultSettingsFixedSeed) {
         const AudioFrame audio = goldenAudio(frame);
         render(*state, buffer.pixels(), 640, 480, 640, &audio);
         const std::uint64_t hash = test::hashPixels(buffer.pixels(), buffer.pixelCount());
-        EXPECT_EQ(hash, expected[frame].hash) << "frame " << frame << std::hex << " hash 0x" << hash;
+        EXPECT_EQ(hash, expected[frame].hash)
+            << "frame " << frame << std::hex << " hash 0x" << hash;
         EXPECT_EQ(state->spinAngle, expected[frame].spinAngle) << "frame " << frame;
         EXPECT_EQ(state->beatLift, expected[frame].beatLift) << "frame " << frame;
     }

@@ -48,7 +48,9 @@ AudioFrame makeAudio(Spectrum kind, std::mt19937& rng) {
     AudioFrame audio = test::filledAudio(0);
     // Mostly quiet with loud bursts, so bands of every kind appear.
     for (auto& row : audio.spectrum)
-        for (auto& v : row) v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : rng() % 40);
+        for (auto& v : row) {
+            v = static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() % 256 : rng() % 40);
+        }
     return audio;
 }
 
