@@ -114,6 +114,32 @@ TEST(CloudBurst, RandomNumberPicksColumnAndMirror) {
     }
 }
 
+// Below level 255 coordinates are divided by k = 255 / level, the quotient
+// rounded once: at level 13, 255 / k is 12.999999999999998, so column 12,
+// where multiplying by level / 255 would give 13. 640 x 480.
+TEST(CloudBurst, SpreadDividesByTheLevelFactor) {
+    struct Case {
+        int level, n;
+        Point point;
+        int column, row;
+    } cases[] = {
+        {13, 0, {255.0 / 640, 0.0}, 12, 197},
+        {11, 0, {0.5, 0.5}, 13, 203},        // 11/255 of the width, 11/510 of the height
+        {11, 16384, {-0.25, 1.0}, 313, 208}, // cx = 320; negative X goes left
+        {200, 0, {0.3, 0.7}, 150, 202},
+        {254, 0, {0.9, 0.5}, 573, 154},      // k just above 1 still divides
+    };
+    for (const Case& c : cases) {
+        GuardedBuffer buffer(640, 480, 640);
+        drawBurst(buffer, c.level, c.n, {c.point});
+        std::vector<std::pair<int, int>> centres;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (buffer.at(x, y) == burstColor(c.level)) centres.emplace_back(x, y);
+        EXPECT_EQ(centres, (std::vector<std::pair<int, int>>{{c.column, c.row}})) << c.level;
+    }
+}
+
 // Level 255 and n = 0 on 64 x 64: a point (c / 64, (r - 5) / 32) is centred on
 // column c, row r.
 Point at(int column, int row) { return {column / 64.0, (row - 5) / 32.0}; }

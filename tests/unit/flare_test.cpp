@@ -196,6 +196,18 @@ TEST(Flare, JitterComesFromTheSecondNumber) {
     }
 }
 
+// Below level 255 the offsets are quotients by k = 255 / level, rounded once:
+// at level 13, 255 / k is 12.999999999999998, so a = 12, not 13.
+TEST(Flare, OffsetsDivideByTheLevelFactor) {
+    GuardedBuffer buffer(64, 29, 64);
+    auto state = test::freshState();
+    state->flareTilt = 90;
+    steerJitterFree(32766);
+    const double x = 255.0 / 64, y = 0.0;
+    drawFlare(*state, buffer.pixels(), &x, &y, 32, 10, 90, 13, 1, 0xFF808080u, 64, 29, 64);
+    EXPECT_EQ(centresOf(buffer, 0xFF808080u), (Centres{{32, 10 + 12}}));
+}
+
 TEST(Flare, MarginAndStopRules) {
     // Angle 90, tilt 90: offset (a, b) lands on column 32 - b, row 10 + a.
     auto at = [](int column, int row) { return std::pair<int, int>{row - 10, 32 - column}; };
