@@ -2,51 +2,20 @@
 
 #include "platform/random.h"
 #include "render/color.h"
+#include "render/dot_offsets.h"
 #include "render/glow_dot.h"
-#include "render/truncate.h"
 
 namespace skelmir {
 
 namespace {
 
-struct BurstPoints {
-    const double* xs;
-    const double* ys;
-    int count, width, height;
-    double k, sign;
-    int cx, cy;
-};
-
-template <bool unitDivisor>
-void drawBurstPoints(std::uint32_t* pixels, std::int64_t stride, int r, DotColors colors,
-                     const BurstPoints& p) {
-    const double w = p.width;
-    const double hd = p.height;
-    const double k = p.k;
-    const double sign = p.sign;
-    const double cxd = p.cx;
-    const double cyd = p.cy;
-    const int width = p.width;
-    const int height = p.height;
-    // Positions a batch at a time ahead of the pixel writes, as for flares.
-    std::int64_t centres[kDotBatch];
-    for (std::int64_t i = 0; i < p.count;) {
-        int n = 0;
-        bool stop = false;
-        for (; i < p.count && n < kDotBatch; i += 2) {
-            const double sx = p.xs[i] * w;
-            const double sy = (p.ys[i] * hd) * 0.5;
-            const std::int32_t px = truncToInt(cxd + sign * (unitDivisor ? sx : sx / k));
-            const std::int32_t py = truncToInt(cyd + (unitDivisor ? sy : sy / k));
-            if (px > width) {
-                stop = true;
-                break;
-            }
-            if (px <= 3 || px >= width - 3 || py <= 3 || py >= height - 3) continue;
-            centres[n++] = px + py * stride;
-        }
-        for (int j = 0; j < n; ++j) orDot(pixels + centres[j], stride, r, colors);
-        if (stop) return;
+template <int r>
+void drawBurstDots(std::uint32_t* pixels, std::int64_t pitch, DotColors colors,
+                   const BurstLayout& layout) {
+    std::int64_t offsets[kDotBatch];
+    DotCursor cursor;
+    while (const int n = burstDotOffsets(layout, pitch, cursor, offsets, kDotBatch)) {
+        orDots<r>(pixels, offsets, n, pitch, colors);
     }
 }
 
@@ -77,14 +46,10 @@ void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, i
     const double sign = (n & 1) ? -1.0 : 1.0;
     if (pointCount <= 0) return;
 
-    const BurstPoints points{xs, ys, pointCount, width, height, k, sign, cx, cy};
-    // At level 255 the divisor is exactly 1 and dividing by it changes no
-    // value, so that loop leaves the divisions out.
-    if (k == 1.0) {
-        drawBurstPoints<true>(pixels, pitch, r, colors, points);
-    } else {
-        drawBurstPoints<false>(pixels, pitch, r, colors, points);
-    }
+    const BurstLayout layout{xs, ys, pointCount, width, height, k, sign, cx, cy};
+    if (r == 0) drawBurstDots<0>(pixels, pitch, colors, layout);
+    if (r == 1) drawBurstDots<1>(pixels, pitch, colors, layout);
+    if (r == 2) drawBurstDots<2>(pixels, pitch, colors, layout);
 }
 
 }  // namespace skelmir

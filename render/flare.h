@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "plugin/plugin_state.h"
+#include "render/glow_disc.h"
 
 namespace skelmir {
 
@@ -15,5 +16,11 @@ namespace skelmir {
 void drawFlare(const PluginState& state, std::uint32_t* pixels, const double* xs,
                const double* ys, int centerX, int centerY, int angle, int level, int pointCount,
                std::uint32_t color, int width, int height, int pitch);
+
+// drawFlare without the disc: draws the dots and returns the disc for the
+// caller to draw, at once or with the other discs of the frame.
+GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const double* xs,
+                       const double* ys, int centerX, int centerY, int angle, int level,
+                       int pointCount, std::uint32_t color, int width, int height, int pitch);
 
 }  // namespace skelmir
