@@ -86,18 +86,48 @@ bool detectAvx2() {
 }
 const bool kHaveAvx2 = detectAvx2();
 
+// For each mask of four 64-bit lanes, the 32-bit lane indices that move the
+// chosen lanes to the front, in order.
+struct LanePicks {
+    alignas(32) std::int32_t index[16][8];
+};
+constexpr LanePicks kLanePicks = [] {
+    LanePicks picks{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int n = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (!(mask & (1 << lane))) continue;
+            picks.index[mask][2 * n] = 2 * lane;
+            picks.index[mask][2 * n + 1] = 2 * lane + 1;
+            ++n;
+        }
+    }
+    return picks;
+}();
+
+// Appends the offsets of the lanes inside the margins, leaving out a lane
+// that repeats the lane before it (when that one is drawn) or, for the first
+// lane, the last offset handed out. out must have room for four.
 __attribute__((target("avx2"))) inline void keepLanes(__m128i px, __m128i py, __m128i inside,
                                                       __m256i pitch64, std::int64_t* out, int& n,
                                                       std::int64_t& last) {
-    const int mask = _mm_movemask_ps(_mm_castsi128_ps(inside));
-    if (mask == 0) return;
+    if (_mm_testz_si128(inside, inside)) return;
     const __m256i offsets = _mm256_add_epi64(_mm256_mul_epi32(_mm256_cvtepi32_epi64(py), pitch64),
                                              _mm256_cvtepi32_epi64(px));
-    alignas(32) std::int64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);
-    for (int lane = 0; lane < 4; ++lane) {
-        if (mask & (1 << lane)) keep(lanes[lane], out, n, last);
-    }
+    const __m256i drawn = _mm256_cvtepi32_epi64(inside);
+    // Lanes moved up by one: the previous offset and whether it is drawn.
+    const __m256i before = _mm256_blend_epi32(_mm256_permute4x64_epi64(offsets, _MM_SHUFFLE(2, 1, 0, 0)),
+                                              _mm256_set1_epi64x(last), 0x03);
+    const __m256i beforeDrawn = _mm256_blend_epi32(
+        _mm256_permute4x64_epi64(drawn, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_set1_epi64x(-1), 0x03);
+    const __m256i repeat = _mm256_and_si256(_mm256_cmpeq_epi64(offsets, before), beforeDrawn);
+    const int mask = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(repeat, drawn)));
+    if (mask == 0) return;
+    const __m256i picked = _mm256_permutevar8x32_epi32(
+        offsets, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanePicks.index[mask])));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), picked);
+    n += __builtin_popcount(static_cast<unsigned>(mask));
+    last = out[n - 1];
 }
 
 template <bool unitDivisor>
