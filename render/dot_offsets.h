@@ -25,19 +25,34 @@ struct FlareLayout {
 };
 
 // How far the points of one call have been worked through.
+template <class Offset>
 struct DotCursor {
     int next = 0;          // first point not looked at yet
     bool stopped = false;  // a point ended the call
-    std::int64_t last = INT64_MIN;  // the last offset handed out
+    Offset last = -1;      // a drawn dot's offset, or -1 (no dot centre lies there)
 };
 
-// Writes the offsets px + py * pitch of the next dot centres to `out`, at
-// most `capacity` (>= 1) of them, and advances the cursor. A dot at the
-// offset handed out just before is left out: ORing it again changes nothing.
-// Returns how many were written; 0 only when the call is done.
-int burstDotOffsets(const BurstLayout& layout, std::int64_t pitch, DotCursor& cursor,
+// Dot centres are handed out as offsets px + py * pitch from the first
+// pixel. 32 bits hold them whenever height * pitch does; larger buffers
+// take 64-bit offsets and the one-point-at-a-time arithmetic.
+inline bool smallOffsetsFit(int height, int pitch) {
+    return static_cast<std::int64_t>(height) * pitch <= INT32_MAX;
+}
+
+// Room an offsets array needs beyond its capacity: whole vectors are stored.
+inline constexpr int kOffsetSlack = 8;
+
+// Writes the offsets of the next dot centres to `out`, at most `capacity`
+// of them, and advances the cursor. A dot at the offset of the dot handed
+// out just before is left out: ORing it again changes nothing. Returns how
+// many were written; 0 only when the call is done.
+int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+                    std::int32_t* out, int capacity);
+int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
                     std::int64_t* out, int capacity);
-int flareDotOffsets(const FlareLayout& layout, std::int64_t pitch, DotCursor& cursor,
+int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+                    std::int32_t* out, int capacity);
+int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
                     std::int64_t* out, int capacity);
 
 }  // namespace skelmir

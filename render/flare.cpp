@@ -10,13 +10,21 @@ namespace skelmir {
 
 namespace {
 
-template <int r>
-void drawFlareDots(std::uint32_t* pixels, std::int64_t pitch, DotColors colors,
-                   const FlareLayout& layout) {
-    std::int64_t offsets[kDotBatch];
-    DotCursor cursor;
+template <int r, class Offset>
+void drawFlareDotsBatched(std::uint32_t* pixels, int pitch, DotColors colors, const FlareLayout& layout) {
+    Offset offsets[kDotBatch + kOffsetSlack];
+    DotCursor<Offset> cursor;
     while (const int n = flareDotOffsets(layout, pitch, cursor, offsets, kDotBatch)) {
         orDots<r>(pixels, offsets, n, pitch, colors);
+    }
+}
+
+template <int r>
+void drawFlareDots(std::uint32_t* pixels, int height, int pitch, DotColors colors, const FlareLayout& layout) {
+    if (smallOffsetsFit(height, pitch)) {
+        drawFlareDotsBatched<r, std::int32_t>(pixels, pitch, colors, layout);
+    } else {
+        drawFlareDotsBatched<r, std::int64_t>(pixels, pitch, colors, layout);
     }
 }
 
@@ -44,9 +52,9 @@ GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const do
     if (pointCount > 0) {
         const FlareLayout layout{xs, ys, pointCount, width, height, static_cast<double>(stretch),
                                  k, mirror, cosTerm, sinTerm, centerX, centerY};
-        if (r == 0) drawFlareDots<0>(pixels, pitch, colors, layout);
-        if (r == 1) drawFlareDots<1>(pixels, pitch, colors, layout);
-        if (r == 2) drawFlareDots<2>(pixels, pitch, colors, layout);
+        if (r == 0) drawFlareDots<0>(pixels, height, pitch, colors, layout);
+        if (r == 1) drawFlareDots<1>(pixels, height, pitch, colors, layout);
+        if (r == 2) drawFlareDots<2>(pixels, height, pitch, colors, layout);
     }
     return makeGlowDisc(centerX, centerY, discRadius, color);
 }

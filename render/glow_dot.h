@@ -83,8 +83,8 @@ SKELMIR_ALWAYS_INLINE void orRow3(std::uint32_t* p, __m128i left, __m128i right)
 #endif
 
 // ORs the dots of radius r centred on pixels + offsets[j], j < count.
-template <int r>
-SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const std::int64_t* offsets, int count,
+template <int r, class Offset>
+SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count,
                                   std::int64_t pitch, DotColors colors) {
 #if defined(__SSE2__)
     const int c = static_cast<int>(colors.center);
