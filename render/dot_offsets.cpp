@@ -258,7 +258,11 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
-        if (kHaveAvx2) n = burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+        if (kHaveAvx2) {
+            n = burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+            // Stopped for room: the next call goes on with whole groups.
+            if (n + 8 > capacity) return n;
+        }
     }
 #endif
     return burstScalar<unitDivisor>(p, pitch, cursor, out, n, capacity);
@@ -270,7 +274,11 @@ int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Off
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
-        if (kHaveAvx2) n = flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+        if (kHaveAvx2) {
+            n = flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+            // Stopped for room: the next call goes on with whole groups.
+            if (n + 8 > capacity) return n;
+        }
     }
 #endif
     return flareScalar<unitDivisor>(p, pitch, cursor, out, n, capacity);
