@@ -4,6 +4,7 @@
 // operations; tests hand them to a recorder.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -67,6 +68,30 @@ inline Spin spinFor(int levelSum, int height) {
     return spin;
 }
 
+// Which bins close a band: a band closes at the first bin whose logarithm
+// reaches the threshold, the logarithm of the bin that opened it plus
+// bandStep (for the first band, of bin 8). It depends on bandStep alone.
+struct BandLayout {
+    std::uint64_t bandStepBits;
+    bool closes[kOrbitWalkEnd];
+};
+
+inline BandLayout bandLayoutFor(double bandStep) {
+    BandLayout layout{std::bit_cast<std::uint64_t>(bandStep), {}};
+    double threshold = std::log(8.0) + bandStep;
+    for (int i = kBurstBins; i < kOrbitWalkEnd; ++i) {
+        const double l = std::log(static_cast<double>(i));
+        if (l < threshold) continue;
+        layout.closes[i] = true;
+        threshold = l + bandStep;
+    }
+    return layout;
+}
+
+// The layout of the bandStep that initialize sets, worked out once when the
+// module is loaded; other values are worked out frame by frame.
+inline const BandLayout kDefaultBandLayout = bandLayoutFor(std::log(255.0) / 12.0);
+
 // Walks one frame. The sink receives, in call order,
 //   burst(cloud, level)
 //   flare(cloud, centerX, centerY, angle, level, color)
@@ -89,12 +114,16 @@ void walkFrame(PluginState& state, int width, int height, const AudioFrame& audi
     const std::int64_t h = height;
     const int fixedX = width / 2;
     const int fixedY = static_cast<int>((2 * h) / 7);
+    BandLayout computed;
+    const BandLayout* layout = &kDefaultBandLayout;
+    if (std::bit_cast<std::uint64_t>(state.bandStep) != layout->bandStepBits) {
+        computed = bandLayoutFor(state.bandStep);
+        layout = &computed;
+    }
     int sum = 0;
     int band = 0;
-    double threshold = std::log(8.0) + state.bandStep;
     for (int i = kBurstBins; i < kFixedWalkEnd; ++i) {
-        const double l = std::log(static_cast<double>(i));
-        if (l < threshold) {
+        if (!layout->closes[i]) {
             sum += s0[i] + s1[i];
             continue;
         }
@@ -111,7 +140,6 @@ void walkFrame(PluginState& state, int width, int height, const AudioFrame& audi
         }
         state.flareTilt = tilt;
         sink.flare(band % kShapeClouds, fixedX, fixedY, tilt, level, color);
-        threshold = l + state.bandStep;
         sum = s0[i] + s1[i];
         ++band;
     }
@@ -138,8 +166,7 @@ void walkFrame(PluginState& state, int width, int height, const AudioFrame& audi
     int sumA = sum;
     int sumB = sum;
     for (int i = kFixedWalkEnd; i < kOrbitWalkEnd; ++i) {
-        const double l = std::log(static_cast<double>(i));
-        if (l < threshold) {
+        if (!layout->closes[i]) {
             sumA += s0[i];
             sumB += s1[i];
             continue;
@@ -151,7 +178,6 @@ void walkFrame(PluginState& state, int width, int height, const AudioFrame& audi
         const int levelB = capLevel(sumB);
         state.flareTilt = wrappingAdd(state.spinAngle, 180);
         sink.flare(cloud, x2, y2, 90, levelB, orbitColorB(levelB));
-        threshold = l + state.bandStep;
         sumA = s0[i];
         sumB = s1[i];
         ++band;
