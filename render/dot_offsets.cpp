@@ -2,8 +2,9 @@
 
 #include "render/truncate.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define SKELMIR_HAVE_AVX2_PATH 1
+#include "render/cpu_features.h"
+
+#ifdef SKELMIR_HAVE_AVX2_PATH
 #include <immintrin.h>
 #endif
 
@@ -76,16 +77,11 @@ int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 }
 
 #ifdef SKELMIR_HAVE_AVX2_PATH
-// Eight points at a time with the same IEEE operations in the same order:
-// the vector instructions round every operation exactly as the scalar ones,
-// and their conversion gives INT_MIN out of range, as truncToInt does. No
-// fused multiply-add is enabled here. A group with a point that ends the
-// call is left to the scalar loop, which finds the first such point.
-bool detectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool kHaveAvx2 = detectAvx2();
+// Eight points at a time with the same IEEE operations in the same order;
+// the vector conversion gives INT_MIN out of range, as truncToInt does. A
+// group with a point that ends the call is left to the scalar loop, which
+// finds the first such point.
+const bool kHaveAvx2 = cpuHasAvx2();
 
 // For each mask of eight lanes, the lane indices that move the chosen lanes
 // to the front, in order.

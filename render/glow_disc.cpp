@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "render/cpu_features.h"
+
 namespace skelmir {
 
 namespace {
@@ -24,14 +26,21 @@ constexpr std::array<std::uint8_t, (kCap + 1) * (kCap + 1)> kDistances = [] {
     return table;
 }();
 
-inline void orSpan(std::uint32_t* __restrict row, const std::uint32_t* __restrict colors,
+#if defined(__GNUC__)
+#define SKELMIR_DISC_INLINE inline __attribute__((always_inline))
+#else
+#define SKELMIR_DISC_INLINE inline
+#endif
+
+SKELMIR_DISC_INLINE void orSpan(std::uint32_t* __restrict row, const std::uint32_t* __restrict colors,
                    std::int64_t count) {
     for (std::int64_t x = 0; x < count; ++x) row[x] |= colors[x];
 }
 
-inline void orFill(std::uint32_t* __restrict row, std::uint32_t color, std::int64_t count) {
+SKELMIR_DISC_INLINE void orFill(std::uint32_t* __restrict row, std::uint32_t color, std::int64_t count) {
     for (std::int64_t x = 0; x < count; ++x) row[x] |= color;
 }
+
 
 }  // namespace
 
@@ -42,13 +51,15 @@ GlowDisc makeGlowDisc(int centerX, int centerY, int radius, std::uint32_t color)
     return disc;
 }
 
+namespace {
+
 // The square's pixels whose colour is 0 need no write. The fade falls with
 // the distance, so the lit pixels are those nearer than the last lit
 // distance plus one: a circle, unless distance 48 itself is lit (a radius
 // above 48), when the whole square is.
-void drawGlowDisc(std::uint32_t* pixels, int width, int height, int pitch, const GlowDisc& disc) {
+SKELMIR_DISC_INLINE void drawDisc(std::uint32_t* pixels, int width, int height, int pitch,
+                                  const GlowDisc& disc) {
     const int radius = disc.radius;
-    if (radius <= 0) return;
     int lastLit = kCap;
     while (lastLit >= 0 && disc.faded[lastLit] == 0) --lastLit;
     if (lastLit < 0) return;
@@ -101,6 +112,30 @@ void drawGlowDisc(std::uint32_t* pixels, int width, int height, int pitch, const
         if (up >= y0 && up <= y1) orRow(up, reach);
         if (t > 0 && down >= y0 && down <= y1) orRow(down, reach);
     }
+}
+
+void drawDiscBaseline(std::uint32_t* pixels, int width, int height, int pitch,
+                      const GlowDisc& disc) {
+    drawDisc(pixels, width, height, pitch, disc);
+}
+
+#ifdef SKELMIR_HAVE_AVX2_PATH
+// The same loops, vectorised eight pixels wide.
+__attribute__((target("avx2"))) void drawDiscAvx2(std::uint32_t* pixels, int width, int height,
+                                                  int pitch, const GlowDisc& disc) {
+    drawDisc(pixels, width, height, pitch, disc);
+}
+const bool kHaveAvx2 = cpuHasAvx2();
+#endif
+
+}  // namespace
+
+void drawGlowDisc(std::uint32_t* pixels, int width, int height, int pitch, const GlowDisc& disc) {
+    if (disc.radius <= 0) return;
+#ifdef SKELMIR_HAVE_AVX2_PATH
+    if (kHaveAvx2) return drawDiscAvx2(pixels, width, height, pitch, disc);
+#endif
+    drawDiscBaseline(pixels, width, height, pitch, disc);
 }
 
 void DiscSet::add(const GlowDisc& disc) {
