@@ -90,8 +90,8 @@ int runPlay(const PlayOptions& options) {
     const int rate = decoder.sampleRate();
     LiveAnalysis analysis(rate);
     SampleHistory history;
-    SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
     SdlAudioOut audio(rate, static_cast<std::int64_t>(kAheadSeconds * rate));
+    SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
 
     // The decoder runs as far ahead of the device as the ring allows.
     std::vector<float> chunk(4096 * 2);

@@ -64,8 +64,12 @@ void SdlAudioOut::pull(void* self, Uint8* stream, int bytes) {
     }
     // Running dry: silence, and the clock waits for the samples.
     std::memset(dest + got * 2, 0, static_cast<std::size_t>(bytes) - static_cast<std::size_t>(got) * 2 * sizeof(float));
-    out.taken_ += got;
-    out.takenAt_ = SDL_GetPerformanceCounter();
+    // The clock is set by the samples that start playing now; a dry pull
+    // starts none, and the ones already taken play on.
+    if (got > 0) {
+        out.taken_ += got;
+        out.takenAt_ = SDL_GetPerformanceCounter();
+    }
 }
 
 std::int64_t SdlAudioOut::space() {
