@@ -8,11 +8,10 @@ namespace skelmir::host {
 
 AudioFeed::AudioFeed(AudioDecoder& decoder, const FrameClock& clock)
     : decoder_(decoder), clock_(clock), analyzer_(clock.sampleRate) {
-    half_ = std::max(analyzer_.windowSize(), SKELMIR_WAVEFORM_SAMPLES) / 2;
+    half_ = audioFrameHalfWindow(analyzer_);
     windowStart_ = std::max<std::int64_t>(0, clock_.startSample - half_);
     decoded_ = windowStart_;
     decoder_.seek(windowStart_);
-    channel_.resize(static_cast<std::size_t>(analyzer_.windowSize()));
 }
 
 void AudioFeed::fill(std::int64_t from, std::int64_t to) {
@@ -47,33 +46,37 @@ void AudioFeed::fill(std::int64_t from, std::int64_t to) {
     }
 }
 
-float AudioFeed::sample(std::int64_t index, int channel) const {
-    if (index < windowStart_) return 0.0f;
-    const std::int64_t offset = index - windowStart_;
-    if (offset * 2 >= static_cast<std::int64_t>(window_.size())) return 0.0f;
-    return window_[static_cast<std::size_t>(offset * 2 + channel)];
+int audioFrameHalfWindow(const SpectrumAnalyzer& analyzer) {
+    return std::max(analyzer.windowSize(), SKELMIR_WAVEFORM_SAMPLES) / 2;
+}
+
+void fillAudioFrame(const float* stereo, std::int64_t count, std::int64_t centre, std::uint32_t positionMs,
+                    SpectrumAnalyzer& analyzer, AudioFrame& frame) {
+    auto sample = [&](std::int64_t index, int channel) {
+        return index >= 0 && index < count ? stereo[index * 2 + channel] : 0.0f;
+    };
+    std::memset(&frame, 0, sizeof frame);
+    frame.positionMs = positionMs;
+    const int wave = SKELMIR_WAVEFORM_SAMPLES;
+    const int size = analyzer.windowSize();
+    thread_local std::vector<float> channel;
+    channel.resize(static_cast<std::size_t>(size));
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < wave; ++i) {
+            const double s = std::clamp(static_cast<double>(sample(centre - wave / 2 + i, c)), -1.0, 1.0);
+            frame.waveform[c][i] = static_cast<std::uint8_t>(std::lround(128.0 + 127.0 * s));
+        }
+        for (int i = 0; i < size; ++i) channel[static_cast<std::size_t>(i)] = sample(centre - size / 2 + i, c);
+        analyzer.analyze(channel.data(), 1, frame.spectrum[c]);
+    }
 }
 
 bool AudioFeed::next(AudioFrame& frame) {
     if (frame_ >= clock_.frameCount()) return false;
     const std::int64_t centre = clock_.centerSample(frame_);
     fill(centre - half_, centre + half_);
-    std::memset(&frame, 0, sizeof frame);
-    frame.positionMs = clock_.positionMs(frame_);
-
-    const int wave = SKELMIR_WAVEFORM_SAMPLES;
-    for (int c = 0; c < 2; ++c) {
-        for (int i = 0; i < wave; ++i) {
-            double s = sample(centre - wave / 2 + i, c);
-            s = std::clamp(s, -1.0, 1.0);
-            frame.waveform[c][i] = static_cast<std::uint8_t>(std::lround(128.0 + 127.0 * s));
-        }
-        const int size = analyzer_.windowSize();
-        for (int i = 0; i < size; ++i) {
-            channel_[static_cast<std::size_t>(i)] = sample(centre - size / 2 + i, c);
-        }
-        analyzer_.analyze(channel_.data(), 1, frame.spectrum[c]);
-    }
+    fillAudioFrame(window_.data(), static_cast<std::int64_t>(window_.size() / 2), centre - windowStart_,
+                   clock_.positionMs(frame_), analyzer_, frame);
     ++frame_;
     return true;
 }

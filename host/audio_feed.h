@@ -21,6 +21,15 @@
 
 namespace skelmir::host {
 
+// Fills `frame` from `count` interleaved stereo sample frames at `stereo`,
+// where index `centre` is the frame's time; indices outside 0..count-1 read
+// as silence. The one place an AudioFrame is made, for render and live views.
+void fillAudioFrame(const float* stereo, std::int64_t count, std::int64_t centre, std::uint32_t positionMs,
+                    SpectrumAnalyzer& analyzer, AudioFrame& frame);
+
+// Samples either side of the centre that fillAudioFrame reads.
+int audioFrameHalfWindow(const SpectrumAnalyzer& analyzer);
+
 class AudioFeed {
 public:
     // The decoder must outlive the feed; the feed seeks it.
@@ -33,7 +42,6 @@ public:
 private:
     // Makes samples [from, to) available in window_ (track sample indices).
     void fill(std::int64_t from, std::int64_t to);
-    float sample(std::int64_t index, int channel) const;
 
     AudioDecoder& decoder_;
     FrameClock clock_;
@@ -44,7 +52,6 @@ private:
     std::int64_t decoded_ = 0;       // track sample index of the next sample to read
     bool ended_ = false;
     std::int64_t frame_ = 0;
-    std::vector<float> channel_;
 };
 
 // Runs an AudioFeed on its own thread, a bounded number of frames ahead of

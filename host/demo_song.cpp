@@ -52,7 +52,7 @@ void addSnare(std::vector<float>& out, double at, Noise& noise) {
     for (int i = 0; i < kDemoSampleRate * 0.25; ++i) {
         const double t = static_cast<double>(i) / kDemoSampleRate;
         const double n = noise.next();
-        low += 0.35 * (n - low);
+        low += 0.7 * (n - low);
         const double v = 0.30 * low * std::exp(-t * 16.0) + 0.25 * std::sin(2 * kPi * 185.0 * t) * std::exp(-t * 30.0);
         const auto k = static_cast<std::size_t>(begin + i) * 2;
         if (k + 1 >= out.size()) break;
@@ -69,7 +69,7 @@ void addHat(std::vector<float>& out, double at, double length, Noise& noise) {
         const double n = noise.next();
         const double high = n - previous;  // a crude high-pass
         previous = n;
-        const double v = 0.06 * high * std::exp(-t / length);
+        const double v = 0.22 * high * std::exp(-t / length);
         const auto k = static_cast<std::size_t>(begin + i) * 2;
         if (k + 1 >= out.size()) break;
         out[k] += static_cast<float>(v * 0.8);
@@ -86,7 +86,7 @@ void addBassNote(std::vector<float>& out, double at, double length, int note) {
         const double saw = 2.0 * std::fmod(f * t, 1.0) - 1.0;
         low += 0.08 * (saw - low);
         const double env = std::min(1.0, t * 200.0) * std::exp(-t * 3.0) * std::min(1.0, (length - t) * 100.0);
-        const double v = 0.32 * low * env;
+        const double v = 0.2 * low * env;
         const auto k = static_cast<std::size_t>(begin + i) * 2;
         if (k + 1 >= out.size()) break;
         out[k] += static_cast<float>(v);
@@ -106,13 +106,28 @@ void addChord(std::vector<float>& out, double at, double length, int root, int t
             left += 2.0 * std::fmod(f * 0.997 * t, 1.0) - 1.0;
             right += 2.0 * std::fmod(f * 1.003 * t, 1.0) - 1.0;
         }
-        lowL += 0.12 * (left - lowL);
-        lowR += 0.12 * (right - lowR);
+        lowL += 0.3 * (left - lowL);
+        lowR += 0.3 * (right - lowR);
         const double env = std::min(1.0, t * 8.0) * std::min(1.0, (length - t) * 6.0);
         const auto k = static_cast<std::size_t>(begin + i) * 2;
         if (k + 1 >= out.size()) break;
-        out[k] += static_cast<float>(0.045 * lowL * env);
-        out[k + 1] += static_cast<float>(0.045 * lowR * env);
+        out[k] += static_cast<float>(0.05 * lowL * env);
+        out[k + 1] += static_cast<float>(0.05 * lowR * env);
+    }
+}
+
+// A bright pluck: a square wave that decays fast, panned by `pan` (-1..1).
+void addPluck(std::vector<float>& out, double at, int note, double pan) {
+    const int begin = static_cast<int>(at * kDemoSampleRate);
+    const double f = midiHz(note);
+    for (int i = 0; i < kDemoSampleRate * 0.2; ++i) {
+        const double t = static_cast<double>(i) / kDemoSampleRate;
+        const double square = std::fmod(f * t, 1.0) < 0.5 ? 1.0 : -1.0;
+        const double v = 0.05 * square * std::exp(-t * 18.0) * std::min(1.0, t * 2000.0);
+        const auto k = static_cast<std::size_t>(begin + i) * 2;
+        if (k + 1 >= out.size()) break;
+        out[k] += static_cast<float>(v * (1.0 - pan));
+        out[k + 1] += static_cast<float>(v * (1.0 + pan));
     }
 }
 
@@ -133,6 +148,14 @@ std::vector<float> synthesizeDemoSong() {
             if (bar >= 1) {
                 const int note = kRoots[chord] - 24 + (eighth == 3 || eighth == 7 ? 12 : 0);
                 addBassNote(out, at, kBeat / 2 * 0.9, note);
+            }
+        }
+        if (bar >= 2) {
+            // Sixteenths up and down the chord, two octaves up, swaying left and right.
+            const int steps[8] = {0, kThirds[chord], 7, 12, 7 + 12, 12, 7, kThirds[chord]};
+            for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
+                addPluck(out, barStart + sixteenth * kBeat / 4, kRoots[chord] + 12 + steps[sixteenth % 8],
+                         0.6 * std::sin(sixteenth * kPi / 8));
             }
         }
         if (drums) {

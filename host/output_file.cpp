@@ -24,13 +24,14 @@ constexpr std::size_t kPathMax = 4096;
 char tempPaths[kSlots][kPathMax];
 std::atomic<bool> slotUsed[kSlots];
 std::atomic<pid_t> children[kSlots];
+std::atomic<int> childSignals[kSlots];
 std::mutex registryMutex;
 
 void onSignal(int sig) {
     for (int i = 0; i < kSlots; ++i) {
         pid_t pid = children[i].load();
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            kill(pid, childSignals[i].load());
             waitpid(pid, nullptr, 0);
         }
     }
@@ -74,6 +75,10 @@ void installCleanupHandlers() {
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
+        // One cleanup at a time, whichever signal comes first.
+        sigaddset(&action.sa_mask, SIGINT);
+        sigaddset(&action.sa_mask, SIGTERM);
+        sigaddset(&action.sa_mask, SIGHUP);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
@@ -82,9 +87,11 @@ void installCleanupHandlers() {
     });
 }
 
-void registerChild(pid_t pid) {
+void registerChild(pid_t pid, int stopSignal) {
     installCleanupHandlers();
     for (int i = 0; i < kSlots; ++i) {
+        if (children[i].load() != 0) continue;
+        childSignals[i].store(stopSignal);
         pid_t expected = 0;
         if (children[i].compare_exchange_strong(expected, pid)) return;
     }
@@ -96,6 +103,9 @@ void unregisterChild(pid_t pid) {
         if (children[i].compare_exchange_strong(expected, 0)) return;
     }
 }
+
+RemoveOnSignal::RemoveOnSignal(const std::string& path) : slot_(claimSlot(path)) {}
+RemoveOnSignal::~RemoveOnSignal() { releaseSlot(slot_); }
 
 std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');

@@ -14,10 +14,23 @@ namespace skelmir::host {
 // Installs the signal handlers once; called by everything below.
 void installCleanupHandlers();
 
-// A child process to stop (SIGKILL, then reaped) before temporaries are
-// removed on a signal.
-void registerChild(pid_t pid);
+// A child process to stop (with `stopSignal`, then reaped) before
+// temporaries are removed on a signal: SIGKILL for an encoder, SIGTERM for a
+// skelmir of our own, which then removes its own temporaries.
+void registerChild(pid_t pid, int stopSignal);
 void unregisterChild(pid_t pid);
+
+// Removes `path` when a signal ends the program; nothing otherwise.
+class RemoveOnSignal {
+public:
+    explicit RemoveOnSignal(const std::string& path);
+    ~RemoveOnSignal();
+    RemoveOnSignal(const RemoveOnSignal&) = delete;
+    RemoveOnSignal& operator=(const RemoveOnSignal&) = delete;
+
+private:
+    int slot_;
+};
 
 // A temporary name beside `finalPath` that a writer (this process, a child
 // or the plug-in) fills; removed unless committed.

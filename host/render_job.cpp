@@ -1,5 +1,6 @@
 #include "host/render_job.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,6 +142,14 @@ int renderMany(const RenderOptions& options) {
     if (options.output.empty()) throw usageError("several inputs need -o FOLDER");
     std::string folder = options.output;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    for (std::size_t i = 0; i < options.inputs.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (stem(options.inputs[i]) == stem(options.inputs[j])) {
+                throw usageError(options.inputs[j] + " and " + options.inputs[i] + " would both be written to " +
+                                 folder + "/" + stem(options.inputs[i]) + "." + options.format);
+            }
+        }
+    }
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
         throw HostError("cannot create folder " + folder + ": " + std::strerror(errno));
     }
@@ -171,7 +180,7 @@ int renderMany(const RenderOptions& options) {
                 ++done;
                 continue;
             }
-            registerChild(pid);
+            registerChild(pid, SIGTERM);
             children.emplace_back(pid, out);
             ++running;
         }
@@ -262,6 +271,14 @@ void drawShape(const ShapeOptions& options, const Size& size, std::vector<std::u
     pixels.assign(static_cast<std::size_t>(size.width) * size.height, 0);
     AudioFrame silence{};
     session.render(pixels.data(), size.width, size.height, size.width, silence);
+    // The test view always draws its horizontal axis across the middle row.
+    const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(size.height / 2) * size.width;
+    int axis = 0;
+    for (int x = 0; x < size.width; ++x) axis += (row[x] & 0x00FFFFFFu) == 0x00FF0000u;
+    if (axis < size.width / 2) {
+        throw HostError("plug-in " + session.pluginPath() +
+                        " did not show its test view (it ignored TESTMODE=1 in the settings file)");
+    }
 }
 
 int runShape(const ShapeOptions& options) {
@@ -288,6 +305,7 @@ int runSettings(const std::string& path, bool force, const std::string& plugin) 
 int runDemo(const DemoOptions& options) {
     TempDir temp;
     const std::string wav = temp.path() + "/skelmir-demo.wav";
+    RemoveOnSignal removeWav(wav);
     writeDemoSong(wav);
     RenderOptions render;
     render.inputs = {wav};

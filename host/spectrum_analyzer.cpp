@@ -56,7 +56,7 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
 }
 
 double SpectrumAnalyzer::binFrequency(int k) const {
-    return static_cast<double>(k) * sampleRate_ / size_;
+    return static_cast<double>(k + 1) * sampleRate_ / size_;
 }
 
 void SpectrumAnalyzer::analyze(const float* samples, int stride, std::uint8_t out[256]) {
@@ -68,12 +68,12 @@ void SpectrumAnalyzer::analyze(const float* samples, int stride, std::uint8_t ou
     const int bins = size_ / 2 + 1;
     for (int k = 0; k < 256; ++k) {
         auto kk = static_cast<std::size_t>(k);
-        if (k >= bins) {
+        if (k + 1 >= bins) {
             db_[kk] = -300.0;
             out[k] = 0;
             continue;
         }
-        const double re = spectrum[k][0], im = spectrum[k][1];
+        const double re = spectrum[k + 1][0], im = spectrum[k + 1][1];
         const double magnitude = std::sqrt(re * re + im * im) * norm_;
         const double db = magnitude > 1e-15 ? 20.0 * std::log10(magnitude) : -300.0;
         db_[kk] = db;

@@ -3,10 +3,12 @@
 //
 // The mapping, per channel and per frame:
 //   1. N samples centred on the frame's time, N the power of two nearest to
-//      rate / 43 (1024 at 44.1 and 48 kHz), so bin k lies at k * rate / N Hz
-//      (about 43 Hz apart), and the 256 bins span 0 to about 11 kHz;
-//   2. a Hann window, FFT, magnitude |X_k| * 2 / sum(window), so a full-scale
-//      sine at bin k's frequency reads 1.0 (0 dB) there;
+//      rate / 43 (1024 at 44.1 and 48 kHz);
+//   2. a Hann window and FFT. Bin k of the spectrum is FFT bin k + 1, at
+//      (k + 1) * rate / N Hz (about 43 Hz apart, 43 Hz to 11 kHz): the DC
+//      term carries no music, and leaving it out gives the first burst the
+//      kick drum. Magnitude |X| * 2 / sum(window), so a full-scale sine at
+//      bin k's frequency reads 1.0 (0 dB) there;
 //   3. level_k = 255 * (dB_k - floor_k) / range_k, clamped to 0..255 and
 //      truncated, with o_k = log2(max(k, 8) / 8), the octaves above bin 8:
 //        floor_k = kBassFloorDb (-46 dB)               for k < 8,

@@ -76,7 +76,7 @@ PipedProcess::PipedProcess(const std::vector<std::string>& argv, const std::stri
         pid_ = -1;
         throw HostError("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
-    registerChild(pid_);
+    registerChild(pid_, SIGKILL);
     stdin_ = in[1];
     stderr_ = err[0];
     reader_ = std::thread([this] {

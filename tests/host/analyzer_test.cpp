@@ -47,7 +47,7 @@ TEST_P(SinePeaks, AtItsBin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bins, SinePeaks,
-                         ::testing::Values(SineCase{44100, 1}, SineCase{44100, 5}, SineCase{44100, 40},
+                         ::testing::Values(SineCase{44100, 0}, SineCase{44100, 1}, SineCase{44100, 5}, SineCase{44100, 40},
                                            SineCase{44100, 130}, SineCase{44100, 250}, SineCase{48000, 60},
                                            SineCase{22050, 100}, SineCase{96000, 7}));
 
