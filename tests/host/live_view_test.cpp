@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -152,6 +153,42 @@ TEST_F(LiveView, PlayEndsWhenTheTrackHasBeenHeard) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_GE(seconds, 1.4) << "the track ended before it could have been heard";
+}
+
+// The keys, sent as a user types them: F goes full screen, Space pauses (a
+// 3 s track outlasts 3.5 s), Esc quits at once.
+TEST_F(LiveView, PlayKeysToggleFullScreenPauseAndQuit) {
+    if (runShell("command -v xdotool").exitCode != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string shot = folder.file("keys.png");
+    const std::string xdo = "DISPLAY=" + xvfb.display() + " xdotool ";
+    RunResult play;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        play = runSkelmir({"play", wav, "--size", "320x200", "--settings", testView, "--exit-after", "9",
+                           "--screenshot", shot},
+                          env);
+        done = true;
+    });
+    RunResult window = runShell(xdo + "search --sync --name 'skelmir - beat.wav'");
+    std::string id = window.output.substr(0, window.output.find('\n'));
+    const bool keysSent = window.exitCode == 0 &&
+                          runShell(xdo + "windowfocus --sync " + id + " key f").exitCode == 0 &&
+                          runShell("sleep 0.2; " + xdo + "key space").exitCode == 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const bool pausedThrough = !done;
+    runShell(xdo + "key Escape");
+    const auto escaped = std::chrono::steady_clock::now();
+    run.join();
+    const double toQuit = std::chrono::duration<double>(std::chrono::steady_clock::now() - escaped).count();
+    ASSERT_TRUE(keysSent) << window.output;
+    EXPECT_EQ(play.exitCode, 0) << play.output;
+    EXPECT_TRUE(pausedThrough) << "the track played on through the pause";
+    EXPECT_LT(toQuit, 3.0) << "Esc did not quit";
+    // Full screen: the picture scaled up to the screen's width, aspect kept.
+    int w = 0, h = 0;
+    readPicture(shot, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
 }
 
 // shape --watch redraws when the settings file changes, shows what shape
