@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
     auto* shapeWatch = shapeCmd->add_flag("--watch", shape.watch, "Show in a window, redrawn when the settings file changes");
     shapeOut->excludes(shapeWatch);
     LiveTesting shapeTesting;
-    shapeCmd->add_option("--exit-after", shapeTesting.exitAfter)->group("");
-    shapeCmd->add_option("--screenshot", shapeTesting.screenshot)->group("");
+    shapeCmd->add_option("--exit-after", shapeTesting.exitAfter)->group("")->needs(shapeWatch);
+    shapeCmd->add_option("--screenshot", shapeTesting.screenshot)->group("")->needs(shapeWatch);
     shapeCmd->callback([&] {
         action = [&] {
             if (shape.watch) return runShapeWatch(shape, shapeTesting);
