@@ -2,13 +2,17 @@
 // a render makes for the same sample, and the kept samples stay few.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "host/audio_decoder.h"
 #include "host/audio_feed.h"
 #include "host/frame_clock.h"
 #include "host/live_audio.h"
+#include "host/sdl_audio.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;
@@ -83,6 +87,45 @@ TEST(LiveAudio, HistoryKeepsOnlyWhatIsStillNeeded) {
     EXPECT_EQ(history.at(history.begin() - 1, 0), 0.0f);
     EXPECT_EQ(history.at(history.end(), 1), 0.0f);
     EXPECT_EQ(history.at(-5, 0), 0.0f);
+}
+
+// The device's clock on SDL's dummy output, which plays in real time: the
+// sample heard never goes back, never passes what was pushed, stands still
+// while paused, and reaches the last sample once the ring has run dry.
+TEST(LiveAudio, DeviceClockFollowsThePlayback) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const int rate = 48000;
+    SdlAudioOut audio(rate, rate);
+    const std::int64_t pushed = rate / 2;
+    std::vector<float> tone(static_cast<std::size_t>(pushed) * 2, 0.1f);
+    audio.push(tone.data(), pushed);
+    EXPECT_EQ(audio.pending(), pushed);
+    EXPECT_EQ(audio.heardSample(), 0);
+    audio.setPaused(false);
+
+    std::int64_t last = 0;
+    auto watch = [&](int ms) {
+        for (int i = 0; i < ms / 5; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const std::int64_t heard = audio.heardSample();
+            ASSERT_GE(heard, last);
+            ASSERT_LE(heard, pushed);
+            last = heard;
+        }
+    };
+    watch(150);
+    EXPECT_GT(last, 0) << "nothing heard after 150 ms";
+    EXPECT_LT(last, pushed) << "half a second heard in 150 ms";
+
+    audio.setPaused(true);
+    const std::int64_t atPause = audio.heardSample();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(audio.heardSample(), atPause);
+
+    audio.setPaused(false);
+    watch(700);
+    EXPECT_EQ(audio.pending(), 0);
+    EXPECT_EQ(last, pushed) << "the clock stopped short of the last sample";
 }
 
 }  // namespace
