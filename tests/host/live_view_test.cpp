@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "host/plugin_session.h"
 #include "host/png_writer.h"
 #include "host_test_support.h"
 
@@ -88,16 +86,6 @@ void expectSamePicture(const std::string& a, const std::string& b) {
     EXPECT_EQ(differ, 0u) << a << " and " << b << " differ in " << differ << " pixels";
 }
 
-// Whether the plug-in's full picture draws anything for a loud frame.
-bool pluginDrawsTheFullPicture() {
-    skelmir::host::PluginSession session(SKELMIR_PLUGIN);
-    std::vector<std::uint32_t> pixels(320 * 240, 0);
-    AudioFrame loud;
-    std::memset(&loud, 0xFF, sizeof loud);
-    session.render(pixels.data(), 320, 240, 320, loud);
-    return std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return (p & 0xFFFFFFu) != 0; });
-}
-
 class LiveView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,20 +115,37 @@ TEST_F(LiveView, PlayShowsThePluginsPictureAsDrawn) {
     expectSamePicture(shot, shape);
 }
 
-// The music's own picture: the plug-in draws from what is being heard.
-TEST_F(LiveView, PlayDrawsTheMusic) {
-    if (!pluginDrawsTheFullPicture()) GTEST_SKIP() << "the plug-in draws no full picture yet";
-    const std::string settings = folder.file("defaults.ini"), shot = folder.file("play.png");
+// The music's own picture, from what is being heard: a track that is silent
+// for its first 1.1 s shows nothing at 1.0 s, though the decoder has read a
+// quarter of a second further, and shows the music once it is heard.
+TEST_F(LiveView, PlayDrawsTheMusicBeingHeard) {
+    const std::string settings = folder.file("defaults.ini"), late = folder.file("late.wav");
     RunResult r = runSkelmir({"settings", settings});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    r = runSkelmir({"play", wav, "--size", "320x200", "--settings", settings, "--exit-after", "2", "--screenshot", shot},
-                   env);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    int w = 0, h = 0;
-    auto pixels = readPicture(shot, w, h);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 200);
-    EXPECT_GT(litShare(pixels), 0.002) << "the last frame of play is black";
+    std::vector<float> samples = beatLoop(44100, 3.0);
+    std::fill(samples.begin(), samples.begin() + 2 * 48510, 0.0f);
+    writeWav(late, 44100, 2, samples);
+    struct Case {
+        std::string track;
+        const char* exitAfter;
+        bool lit;
+    };
+    for (const Case& c : {Case{wav, "2", true}, Case{late, "1", false}, Case{late, "2", true}}) {
+        const std::string shot = folder.file("play.png");
+        r = runSkelmir({"play", c.track, "--size", "320x200", "--settings", settings, "--exit-after", c.exitAfter,
+                        "--screenshot", shot},
+                       env);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        int w = 0, h = 0;
+        const double lit = litShare(readPicture(shot, w, h));
+        EXPECT_EQ(w, 320);
+        EXPECT_EQ(h, 200);
+        if (c.lit) {
+            EXPECT_GT(lit, 0.002) << c.track << " at " << c.exitAfter << " s: the picture is black";
+        } else {
+            EXPECT_EQ(lit, 0.0) << c.track << " at " << c.exitAfter << " s: drawn before the music is heard";
+        }
+    }
 }
 
 // Playback follows the sound device: a 1.5 s track takes about that long
