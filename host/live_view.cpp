@@ -90,6 +90,7 @@ int runPlay(const PlayOptions& options) {
     const int rate = decoder.sampleRate();
     LiveAnalysis analysis(rate);
     SampleHistory history;
+    const SdlShutdown sdl;
     SdlAudioOut audio(rate, static_cast<std::int64_t>(kAheadSeconds * rate));
     SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
 
@@ -170,6 +171,7 @@ int runShapeWatch(const ShapeOptions& options, const LiveTesting& testing) {
     drawShape(options, size, pixels);
     if (!seen.exists) seen = signatureOf(watched);  // made by drawShape
 
+    const SdlShutdown sdl;
     SdlWindow window("skelmir shape - " + watched, size.width, size.height, false);
     auto showPicture = [&] {
         window.show(pixels.data());

@@ -8,6 +8,8 @@
 
 namespace skelmir::host {
 
+SdlShutdown::~SdlShutdown() { SDL_Quit(); }
+
 SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen)
     : width_(width), height_(height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -9,6 +9,15 @@
 
 namespace skelmir::host {
 
+// Shuts SDL down as a whole when it goes; declare it before the window and
+// the sound output.
+struct SdlShutdown {
+    SdlShutdown() = default;
+    ~SdlShutdown();
+    SdlShutdown(const SdlShutdown&) = delete;
+    SdlShutdown& operator=(const SdlShutdown&) = delete;
+};
+
 // What the user asked for since the last look.
 // None: no event waiting; Other: one that asks for nothing.
 enum class WindowEvent { None, Other, Quit, Pause, Fullscreen, Redraw };
