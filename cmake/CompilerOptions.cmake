@@ -21,3 +21,18 @@ function(skelmir_exact_fp target)
     target_compile_options(${target} PRIVATE -msse2 -mfpmath=sse)
   endif()
 endfunction()
+
+# Sanitizer builds (presets asan and fuzz): every target, module, plug-in
+# file, host and tests alike, so a report anywhere stops the run.
+set(SKELMIR_SANITIZE "" CACHE STRING "Sanitizers for every target, e.g. address,undefined")
+if(SKELMIR_SANITIZE)
+  set(_skelmir_sanitize_flags
+    -fsanitize=${SKELMIR_SANITIZE}
+    -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  if(SKELMIR_SANITIZE MATCHES "undefined")
+    list(APPEND _skelmir_sanitize_flags -fsanitize=float-cast-overflow)
+  endif()
+  add_compile_options(${_skelmir_sanitize_flags})
+  add_link_options(${_skelmir_sanitize_flags})
+endif()

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what Skelmir needs to build, run and test on Debian 12.
+#   scripts/setup.sh             compilers, libraries, test tools
+#   scripts/setup.sh --windows   also the 32-bit Windows cross compiler and wine
+#   scripts/setup.sh --fuzz      also clang and its fuzzing runtime
+# Packages already installed are skipped; nothing is asked.
+set -euo pipefail
+
+want_windows=0
+want_fuzz=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) want_windows=1 ;;
+    --fuzz) want_fuzz=1 ;;
+    --all) want_windows=1; want_fuzz=1 ;;
+    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
+  esac
+done
+
+packages=(
+  # build and unit tests
+  build-essential cmake ninja-build pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the skelmir application
+  libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  # end-to-end tests: a headless display and a look at pictures
+  xvfb xauth
+)
+if [[ $want_windows == 1 ]]; then
+  packages+=(g++-mingw-w64-i686 wine wine32:i386)
+fi
+if [[ $want_fuzz == 1 ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+sudo=()
+if [[ $(id -u) != 0 ]]; then
+  command -v sudo >/dev/null || { echo "setup.sh: run as root or install sudo" >&2; exit 1; }
+  sudo=(sudo)
+fi
+
+if [[ $want_windows == 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+  need_update=1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if (( ${#missing[@]} > 0 )) || [[ ${need_update:-0} == 1 ]]; then
+  echo "setup.sh: installing ${missing[*]:-(package lists only)}" >&2
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  if (( ${#missing[@]} > 0 )); then
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  fi
+else
+  echo "setup.sh: everything is installed" >&2
+fi
