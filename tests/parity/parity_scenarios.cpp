@@ -12,6 +12,7 @@
 // could not be run at all.
 #ifdef _WIN32
 #include <fcntl.h>
+#include <float.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -110,6 +111,19 @@ std::vector<std::string> sectionLines(const std::string& bytes, const std::strin
         if (inside && !line.empty()) lines.push_back(line);
     }
     return lines;
+}
+
+// The C runtime's ln and exp on 32-bit Windows run on the x87 unit, whose
+// precision setting belongs to the host: a program built with the usual
+// Windows compilers runs with 53 bits, ours with 64. Both must give the
+// module the same numbers. Elsewhere there is no such setting.
+void setX87Precision(int bits) {
+#ifdef _WIN32
+    unsigned int ignored;
+    _controlfp_s(&ignored, bits == 53 ? _PC_53 : _PC_64, _MCW_PC);
+#else
+    (void)bits;
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -229,8 +243,18 @@ std::map<std::string, std::vector<std::string>> savedLines;
 void mathLeg() {
     // The band edges take ln of every bin index; bandStep ln(255) / 12; the
     // colour scaling exp of three attenuations.
-    for (int i = 1; i <= 255; ++i) std::printf("math ln %d %s\n", i, hex(bitsOf(std::log(static_cast<double>(i)))).c_str());
-    for (double a : {0.5, 1.0, 1.5}) std::printf("math exp -%g %s\n", a, hex(bitsOf(std::exp(-a))).c_str());
+    for (int bits : {64, 53}) {
+        setX87Precision(bits);
+        for (int i = 1; i <= 255; ++i) {
+            volatile double x = i;  // computed at run time, by the library
+            std::printf("math x87-%d ln %d %s\n", bits, i, hex(bitsOf(std::log(x))).c_str());
+        }
+        for (double a : {0.5, 1.0, 1.5}) {
+            volatile double x = -a;
+            std::printf("math x87-%d exp -%g %s\n", bits, a, hex(bitsOf(std::exp(x))).c_str());
+        }
+    }
+    setX87Precision(64);
 }
 
 void moduleLeg(const std::string& work) {
@@ -258,9 +282,11 @@ void moduleLeg(const std::string& work) {
         {"defaults", work + "/absent.ini"}, {"custom", customPath}, {"testview", testViewPath}};
     const std::uint32_t seeds[] = {1u, 1766361600u, 0xFFFFFFFFu};
 
+    // One state throughout, as a host's module keeps it: a pair whose text
+    // does not parse keeps what the previous load gave it, on both legs.
+    std::memset(state.get(), 0, sizeof(PluginState));
     for (const Scenario& scenario : scenarios) {
         for (std::uint32_t seed : seeds) {
-            std::memset(state.get(), 0, sizeof(PluginState));
             skelmir::initialize(*state, seed);
             std::printf("module %s seed %u bandStep %s\n", scenario.name, static_cast<unsigned>(seed),
                         hex(bitsOf(state->bandStep)).c_str());
@@ -279,17 +305,18 @@ void moduleLeg(const std::string& work) {
         const std::string second = work + "/saved-" + scenario.name + "-2.ini";
         std::filesystem::remove(first);
         std::filesystem::remove(second);
-        std::memset(state.get(), 0, sizeof(PluginState));
         skelmir::initialize(*state, 7u);
         skelmir::loadSettings(*state, kSection, scenario.path.c_str());
         skelmir::saveSettings(*state, kSection, first.c_str());
         printSaved(tag + " first", first);
         savedLines[scenario.name] = sectionLines(readBytes(first), kSection);
-        std::memset(state.get(), 0, sizeof(PluginState));
-        skelmir::initialize(*state, 7u);
-        skelmir::loadSettings(*state, kSection, first.c_str());
-        printClouds(tag + " reloaded", *state);
-        skelmir::saveSettings(*state, kSection, second.c_str());
+        // The saved file alone, in a module that was just loaded.
+        auto fresh = std::make_unique<PluginState>();
+        std::memset(fresh.get(), 0, sizeof(PluginState));
+        skelmir::initialize(*fresh, 7u);
+        skelmir::loadSettings(*fresh, kSection, first.c_str());
+        printClouds(tag + " reloaded", *fresh);
+        skelmir::saveSettings(*fresh, kSection, second.c_str());
         printSaved(tag + " second", second);
     }
 
@@ -344,6 +371,18 @@ bool pluginLeg(const std::string& pluginPath, const std::string& work) {
 
     const std::string names[] = {"defaults", "custom", "testview"};
     const std::string paths[] = {work + "/absent.ini", work + "/custom.ini", work + "/testview.ini"};
+    // A host that runs the x87 unit at 53 bits gets the same frames.
+    {
+        plugin->initialize();
+        std::vector<std::string> hashes;
+        std::thread([&] {
+            setX87Precision(53);
+            plugin->loadSettings(paths[0].c_str());
+            hashes = printFrames("plugin x87-53 defaults", plugin->render, [] { return std::string(); });
+        }).join();
+        std::printf("plugin x87-53 defaults frames-equal-module-seed-1 %s\n",
+                    hashes == seedOneFrames["defaults"] ? "yes" : "no");
+    }
     for (int k = 0; k < 3; ++k) {
         // initialize resets the animation and seeds this thread; the frames
         // come from a new thread, whose generator starts at 1.
@@ -379,8 +418,6 @@ struct ReadCase {
     const char* defaultValue;
     unsigned size;
 };
-
-constexpr const char* kArc = "[Skelmir Arc]\r\n";
 
 const ReadCase kReadCases[] = {
     {"plain", "[Skelmir Arc]\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "d", 10},
@@ -484,10 +521,11 @@ void profileLeg(const std::string& work) {
         char buffer[1100];
         std::memset(buffer, '#', sizeof buffer);
         unsigned long got = GetPrivateProfileStringA(c.section, c.key, c.defaultValue, buffer, c.size, path.c_str());
-        // What lies in the buffer up to its size, NUL included, so that a
-        // missing terminator or a stray byte shows.
-        std::string bytes(buffer, c.size);
-        std::printf("profile read %s returned %lu buffer %s\n", c.name, got, escaped(bytes).c_str());
+        // The text up to its terminator, and whether there is one within size.
+        const void* nul = std::memchr(buffer, '\0', c.size);
+        const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : c.size;
+        std::printf("profile read %s returned %lu value \"%s\"%s\n", c.name, got,
+                    escaped(std::string(buffer, length)).c_str(), nul ? "" : " unterminated");
     }
     for (const WriteCase& c : kWriteCases) {
         const std::string path = work + "/write-" + c.name + ".ini";
