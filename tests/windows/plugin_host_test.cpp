@@ -307,6 +307,44 @@ TEST_F(LoadedPlugin, EveryOtherThreadDrawsFromAGeneratorStartingAtOne) {
     EXPECT_NE(seeded, older) << "the clock's seed gave the same frames as a generator starting at 1";
 }
 
+// The same rule seen directly, on the generator alone in a DLL of its own:
+// the numbers from 1 are 41, 18467, 6334, ...
+TEST(GeneratorInADll, EachThreadStartsAtOneWhateverLoadedTheLibrary) {
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    using Draw = int (*)();
+    using Seed = void (*)(unsigned);
+    Draw draw = nullptr;
+    std::vector<int> older, newer;
+    std::function<void()> drawTwice = [&] {
+        WaitForSingleObject(go, INFINITE);
+        older = {draw(), draw()};
+    };
+    HANDLE olderThread = startThread(drawTwice);  // exists before the load
+    ASSERT_NE(olderThread, nullptr);
+
+    HMODULE probe = LoadLibraryA(SKELMIR_RANDOM_PROBE_PATH);
+    ASSERT_NE(probe, nullptr) << GetLastError();
+    draw = reinterpret_cast<Draw>(reinterpret_cast<void*>(GetProcAddress(probe, "probeDraw")));
+    auto seed = reinterpret_cast<Seed>(reinterpret_cast<void*>(GetProcAddress(probe, "probeSeed")));
+    ASSERT_NE(draw, nullptr);
+    ASSERT_NE(seed, nullptr);
+    seed(12345);
+    const int seeded = draw();
+    SetEvent(go);
+    WaitForSingleObject(olderThread, INFINITE);
+    CloseHandle(olderThread);
+    onNewThread([&] { newer = {draw(), draw()}; });
+
+    EXPECT_EQ(older, (std::vector<int>{41, 18467}));
+    EXPECT_EQ(newer, (std::vector<int>{41, 18467}));
+    // 12345 * 214013 + 2531011 = 2644521496 (mod 2^32); bits 16..30 give 7584.
+    EXPECT_EQ(seeded, 7584);
+    // The other threads' draws left this thread's state alone.
+    EXPECT_EQ(draw(), 19164);
+    CloseHandle(go);
+    FreeLibrary(probe);
+}
+
 // Threads that drew numbers may end before or after the library goes away.
 TEST_F(LoadedPlugin, ThreadsComeAndGoAroundLoadAndUnload) {
     plugin->initialize();
