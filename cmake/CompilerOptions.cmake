@@ -36,3 +36,10 @@ if(SKELMIR_SANITIZE)
   add_compile_options(${_skelmir_sanitize_flags})
   add_link_options(${_skelmir_sanitize_flags})
 endif()
+
+# Fuzzing builds instrument every target for coverage, the module included;
+# only the fuzz_<name> executables link the fuzzer's main.
+option(SKELMIR_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
+if(SKELMIR_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
