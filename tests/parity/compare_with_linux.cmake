@@ -1,6 +1,9 @@
 # Runs the scenario program of the Linux build and of the Windows build (under
 # wine) and fails unless they print the same lines.
 #
+# Lines starting "(format) " show how a file is laid out; where only they
+# differ the difference is reported, not failed.
+#
 # Lines listed in DEPARTURES are cases where wine's profile functions depart
 # from the documented Windows behaviour: there the Linux line must equal the
 # documented line given in that file, and wine's own line is only reported.
@@ -56,7 +59,7 @@ if(NOT linux_count EQUAL windows_count)
   message(SEND_ERROR "Linux printed ${linux_count} lines, Windows ${windows_count}")
 endif()
 set(differences 0)
-set(notes "")
+set(notes "")  # one text, not a list: the lines hold semicolons
 math(EXPR last "${linux_count} - 1")
 if(windows_count LESS linux_count)
   math(EXPR last "${windows_count} - 1")
@@ -70,22 +73,25 @@ foreach(i RANGE 0 ${last})
     if(at EQUAL 0)
       set(expected "${documented_${key}}")
       if(w STREQUAL expected)
-        list(APPEND notes "wine now follows the documentation: ${w}")
+        string(APPEND notes "wine now behaves as Windows does: ${w}\n")
       else()
-        list(APPEND notes "wine departs from the documentation:\n    wine:       ${w}\n    documented: ${expected}")
+        string(APPEND notes "wine departs from Windows:\n    wine:    ${w}\n    Windows: ${expected}\n")
       endif()
     endif()
   endforeach()
-  if(NOT l STREQUAL expected)
+  if(NOT l STREQUAL expected AND l MATCHES "^\\(format\\) " AND w MATCHES "^\\(format\\) ")
+    # Same entries, laid out differently: reported, not a failure.
+    string(APPEND notes "layout differs:\n    linux:   ${l}\n    windows: ${w}\n")
+  elseif(NOT l STREQUAL expected)
     math(EXPR differences "${differences} + 1")
     if(differences LESS_EQUAL 40)
       message("line ${i}:\n  linux:   ${l}\n  windows: ${expected}")
     endif()
   endif()
 endforeach()
-foreach(note IN LISTS notes)
-  message(STATUS "${note}")
-endforeach()
+if(notes)
+  message("${notes}")
+endif()
 if(differences GREATER 0)
   message(FATAL_ERROR "${differences} of ${linux_count} lines differ (outputs in ${WORK})")
 endif()

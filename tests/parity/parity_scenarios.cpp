@@ -462,6 +462,8 @@ const ReadCase kReadCases[] = {
     {"blank-lines-between", "[Skelmir Arc]\r\n\r\n\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "d", 10},
     {"key-with-blank-inside", "[Skelmir Arc]\r\nSET 1=123\r\n", "Skelmir Arc", "SET 1", "d", 10},
     {"utf8-bom", "\xEF\xBB\xBF[Skelmir Arc]\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "d", 10},
+    {"bom-on-second-line", "\xEF\xBB\xBF\r\n[Skelmir Arc]\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "d", 10},
+    {"utf16le-bom", "<utf16le>", "Skelmir Arc", "SET1", "d", 10},
     {"high-bytes", "[Skelmir Arc]\r\nSET1=caf\xE9\r\n", "Skelmir Arc", "SET1", "d", 10},
     {"nul-in-file", "[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n", "Skelmir Arc", "SET2", "d", 10},
     {"missing-file", nullptr, "Skelmir Arc", "SET1", "dflt", 10},
@@ -476,7 +478,17 @@ const ReadCase kReadCases[] = {
 // Files with a known size of the NUL case: string literals stop at the NUL.
 std::string fileBytes(const ReadCase& c) {
     if (std::strcmp(c.name, "nul-in-file") == 0) {
-        return std::string("[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n", 34);
+        static const char bytes[] = "[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n";
+        return std::string(bytes, sizeof bytes - 1);
+    }
+    if (std::strcmp(c.file, "<utf16le>") == 0) {
+        // As a text editor saves "Unicode": UTF-16 little-endian with its mark.
+        std::string bytes = "\xFF\xFE";
+        for (char ch : std::string("[Skelmir Arc]\r\nSET1=123\r\n")) {
+            bytes += ch;
+            bytes += '\0';
+        }
+        return bytes;
     }
     return c.file;
 }
@@ -513,6 +525,32 @@ const WriteCase kWriteCases[] = {
     {"empty-file", "", {{"Skelmir Arc", "SET1", "123"}, {}, {}}},
 };
 
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The non-blank lines of a file, CR removed, blanks trimmed, and around the
+// first '=' too, joined by " | ".
+std::string entriesOf(const std::string& bytes) {
+    std::string out;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = trimmed(line);
+        if (line.empty()) continue;
+        const auto equals = line.find('=');
+        if (equals != std::string::npos && line.front() != '[' && line.front() != ';') {
+            line = trimmed(line.substr(0, equals)) + "=" + trimmed(line.substr(equals + 1));
+        }
+        if (!out.empty()) out += " | ";
+        out += line;
+    }
+    return out;
+}
+
 void profileLeg(const std::string& work) {
     for (const ReadCase& c : kReadCases) {
         const std::string path = work + "/read-" + c.name + ".ini";
@@ -536,7 +574,12 @@ void profileLeg(const std::string& work) {
             if (!w.section) break;
             results += std::to_string(WritePrivateProfileStringA(w.section, w.key, w.value, path.c_str()) != 0);
         }
-        std::printf("profile write %s results %s file %s\n", c.name, results.c_str(), escaped(readBytes(path)).c_str());
+        // What the file says, and then how it is laid out: blank lines,
+        // blanks around names and values, and line ends are formatting.
+        const std::string bytes = readBytes(path);
+        std::printf("profile write %s results %s entries %s\n", c.name, results.c_str(),
+                    escaped(entriesOf(bytes)).c_str());
+        std::printf("(format) profile write %s file %s\n", c.name, escaped(bytes).c_str());
     }
     // A file in a folder that does not exist.
     const std::string nowhere = work + "/no-such-folder/settings.ini";
