@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -206,8 +207,19 @@ TEST_F(LoadedPlugin, RendersTheTestViewOnAnotherThreadAndLeavesThePaddingAlone) 
     }
 }
 
-// The settings go through the system's own profile functions here.
-TEST_F(LoadedPlugin, SavesTheDefaultsThroughTheSystemProfileFunctions) {
+// The settings go through the system's own profile functions here. The
+// plug-in file shares the C runtime DLL with its host, so a host that
+// switches it to a locale with ',' as decimal point must change nothing.
+class SavedDefaults : public LoadedPlugin, public ::testing::WithParamInterface<const char*> {
+protected:
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        LoadedPlugin::TearDown();
+    }
+};
+
+TEST_P(SavedDefaults, AreWrittenThroughTheSystemProfileFunctions) {
+    ASSERT_NE(std::setlocale(LC_ALL, GetParam()), nullptr) << GetParam();
     plugin->initialize();
     const std::string missing = file("absent.ini");
     const std::string saved = file("saved.ini");
@@ -246,6 +258,9 @@ TEST_F(LoadedPlugin, SavesTheDefaultsThroughTheSystemProfileFunctions) {
     EXPECT_EQ(plugin->saveSettings(again.c_str()), 1);
     EXPECT_EQ(readFile(again), expectedText);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, SavedDefaults, ::testing::Values("C", "German_Germany.1252"),
+                         [](const auto& info) { return info.index == 0 ? std::string("C") : std::string("German"); });
 
 TEST_F(LoadedPlugin, UnreachableSettingsFilesStillReturnOne) {
     plugin->initialize();
