@@ -260,7 +260,7 @@ TEST_P(SavedDefaults, AreWrittenThroughTheSystemProfileFunctions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, SavedDefaults, ::testing::Values("C", "German_Germany.1252"),
-                         [](const auto& info) { return info.index == 0 ? std::string("C") : std::string("German"); });
+                         [](const auto& param) { return param.index == 0 ? std::string("C") : std::string("German"); });
 
 TEST_F(LoadedPlugin, UnreachableSettingsFilesStillReturnOne) {
     plugin->initialize();
