@@ -1,0 +1,25 @@
+# Fails if the module's code does real arithmetic on the x87 unit, whose
+# extended precision would change the clouds' last bits. Loading and storing
+# a double through it (how 32-bit x86 returns a double) is exact and allowed.
+#   cmake -DCODE=libskelmir_module.a -DOBJDUMP=i686-w64-mingw32-objdump -P check_sse2.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${CODE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -d failed on ${CODE}")
+endif()
+set(exact_moves fld flds fldl fldt fst fsts fstl fstp fstps fstpl fstpt fldz fld1 fxch ffree fwait)
+string(REGEX MATCHALL "\n[ \t]*[0-9a-f]+:[ \t]+f[a-z0-9]*" instructions "${dump}")
+set(found "")
+foreach(line IN LISTS instructions)
+  string(REGEX REPLACE ".*[ \t](f[a-z0-9]*)$" "\\1" mnemonic "${line}")
+  if(NOT mnemonic IN_LIST exact_moves AND NOT mnemonic IN_LIST found)
+    list(APPEND found ${mnemonic})
+  endif()
+endforeach()
+string(REGEX MATCHALL "\n[ \t]*[0-9a-f]+:[ \t]+(addsd|subsd|mulsd|divsd|sqrtsd|cvttsd2si|cvtsi2sd)" sse2 "${dump}")
+list(LENGTH sse2 sse2_count)
+if(found)
+  string(REPLACE ";" ", " found "${found}")
+  message(FATAL_ERROR "${CODE} computes on the x87 unit: ${found}")
+endif()
+message(STATUS "${CODE}: no x87 arithmetic; ${sse2_count} SSE2 double instructions")
