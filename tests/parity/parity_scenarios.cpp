@@ -476,20 +476,22 @@ const ReadCase kReadCases[] = {
 };
 
 // Files with a known size of the NUL case: string literals stop at the NUL.
+// As a text editor saves "Unicode": UTF-16 little-endian with its mark.
+std::string utf16le(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char ch : text) {
+        bytes += ch;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 std::string fileBytes(const ReadCase& c) {
     if (std::strcmp(c.name, "nul-in-file") == 0) {
         static const char bytes[] = "[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n";
         return std::string(bytes, sizeof bytes - 1);
     }
-    if (std::strcmp(c.file, "<utf16le>") == 0) {
-        // As a text editor saves "Unicode": UTF-16 little-endian with its mark.
-        std::string bytes = "\xFF\xFE";
-        for (char ch : std::string("[Skelmir Arc]\r\nSET1=123\r\n")) {
-            bytes += ch;
-            bytes += '\0';
-        }
-        return bytes;
-    }
+    if (std::strcmp(c.file, "<utf16le>") == 0) return utf16le("[Skelmir Arc]\r\nSET1=123\r\n");
     return c.file;
 }
 
@@ -523,6 +525,7 @@ const WriteCase kWriteCases[] = {
     {"same-value", "[Skelmir Arc]\r\nSET1=111\r\n", {{"Skelmir Arc", "SET1", "111"}, {}, {}}},
     {"duplicate-key", "[Skelmir Arc]\r\nSET1=111\r\nSET1=222\r\n", {{"Skelmir Arc", "SET1", "333"}, {}, {}}},
     {"empty-file", "", {{"Skelmir Arc", "SET1", "123"}, {}, {}}},
+    {"utf16le-file", "<utf16le>", {{"Skelmir Arc", "SET1", "333"}, {"Skelmir Arc", "SET2", "4"}, {}}},
 };
 
 std::string trimmed(const std::string& text) {
@@ -568,7 +571,10 @@ void profileLeg(const std::string& work) {
     for (const WriteCase& c : kWriteCases) {
         const std::string path = work + "/write-" + c.name + ".ini";
         std::filesystem::remove(path);
-        if (c.file) writeBytes(path, c.file);
+        if (c.file) {
+            writeBytes(path, std::strcmp(c.file, "<utf16le>") == 0 ? utf16le("[Skelmir Arc]\r\nSET1=111\r\n")
+                                                                   : std::string(c.file));
+        }
         std::string results;
         for (const Write& w : c.writes) {
             if (!w.section) break;
