@@ -25,8 +25,9 @@ packages=(
   # the skelmir application
   libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  # end-to-end tests: a headless display and a look at pictures
-  xvfb xauth
+  # end-to-end tests: a headless display; a comma-decimal locale for the
+  # locale-independence tests
+  xvfb xauth locales
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)
@@ -61,4 +62,9 @@ if (( ${#missing[@]} > 0 )) || [[ ${need_update:-0} == 1 ]]; then
   fi
 else
   echo "setup.sh: everything is installed" >&2
+fi
+
+# The number tests check that a comma-decimal locale changes nothing.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup.sh: could not make de_DE.UTF-8; its tests will be skipped" >&2
 fi

@@ -1,0 +1,45 @@
+// Streams a sound file through libsndfile as stereo floats: mono is doubled,
+// more than two channels are down-mixed (ITU-R BS.775 coefficients).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sf_private_tag;
+
+namespace skelmir::host {
+
+class AudioDecoder {
+public:
+    // Throws HostError naming the file: missing, unreadable, not audio,
+    // zero-length.
+    explicit AudioDecoder(const std::string& path);
+    ~AudioDecoder();
+    AudioDecoder(const AudioDecoder&) = delete;
+    AudioDecoder& operator=(const AudioDecoder&) = delete;
+
+    int sampleRate() const { return sampleRate_; }
+    int sourceChannels() const { return channels_; }
+    // Length in sample frames.
+    std::int64_t frames() const { return frames_; }
+    const std::string& path() const { return path_; }
+
+    // Positions the stream at sample frame `frame` (0 <= frame <= frames()).
+    void seek(std::int64_t frame);
+    // Reads up to `count` frames as interleaved left/right floats into
+    // `out` (2 * count floats); returns the frames read, 0 at the end.
+    std::int64_t readStereo(float* out, std::int64_t count);
+
+private:
+    std::string path_;
+    sf_private_tag* file_ = nullptr;
+    int sampleRate_ = 0;
+    int channels_ = 0;
+    std::int64_t frames_ = 0;
+    // Per source channel: its weight in the left and in the right output.
+    std::vector<float> leftGain_, rightGain_;
+    std::vector<float> scratch_;
+};
+
+}  // namespace skelmir::host

@@ -1,0 +1,83 @@
+// Decoder + clock + analyser: hands out the AudioFrame of each video frame in
+// order, reading the track once, front to back, with a window of a few
+// thousand samples in memory whatever the track's length.
+//
+// AudioFrame bytes 0..1027 as the ABI header documents them: positionMs, then
+// 512 samples per channel centred on the frame's time, 128 + 127 * s rounded.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/audio_decoder.h"
+#include "host/frame_clock.h"
+#include "host/spectrum_analyzer.h"
+#include "plugin/plugin_abi.h"
+
+namespace skelmir::host {
+
+// Fills `frame` from `count` interleaved stereo sample frames at `stereo`,
+// where index `centre` is the frame's time; indices outside 0..count-1 read
+// as silence. The one place an AudioFrame is made, for render and live views.
+void fillAudioFrame(const float* stereo, std::int64_t count, std::int64_t centre, std::uint32_t positionMs,
+                    SpectrumAnalyzer& analyzer, AudioFrame& frame);
+
+// Samples either side of the centre that fillAudioFrame reads.
+int audioFrameHalfWindow(const SpectrumAnalyzer& analyzer);
+
+class AudioFeed {
+public:
+    // The decoder must outlive the feed; the feed seeks it.
+    AudioFeed(AudioDecoder& decoder, const FrameClock& clock);
+
+    std::int64_t frameCount() const { return clock_.frameCount(); }
+    // Fills frame `next` and moves on; false after the last frame.
+    bool next(AudioFrame& frame);
+
+private:
+    // Makes samples [from, to) available in window_ (track sample indices).
+    void fill(std::int64_t from, std::int64_t to);
+
+    AudioDecoder& decoder_;
+    FrameClock clock_;
+    SpectrumAnalyzer analyzer_;
+    int half_;                       // half the widest window
+    std::vector<float> window_;      // interleaved stereo from windowStart_
+    std::int64_t windowStart_ = 0;   // track sample index of window_[0]
+    std::int64_t decoded_ = 0;       // track sample index of the next sample to read
+    bool ended_ = false;
+    std::int64_t frame_ = 0;
+};
+
+// Runs an AudioFeed on its own thread, a bounded number of frames ahead of
+// the consumer.
+class AudioFeedAhead {
+public:
+    AudioFeedAhead(AudioDecoder& decoder, const FrameClock& clock, std::size_t ahead = 120);
+    ~AudioFeedAhead();
+    std::int64_t frameCount() const { return frameCount_; }
+    // Blocks until the next frame is ready; false after the last. Rethrows
+    // an error of the feed's thread.
+    bool next(AudioFrame& frame);
+
+private:
+    void run();
+
+    AudioFeed feed_;
+    std::int64_t frameCount_;
+    std::size_t ahead_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<AudioFrame> queue_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+}  // namespace skelmir::host

@@ -1,0 +1,48 @@
+// Child processes: ffmpeg fed through a pipe, and the per-track renders of
+// `render --jobs`.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace skelmir::host {
+
+// A program started with its stdin a pipe from us, stdout discarded and
+// stderr collected (for the error message when it fails).
+class PipedProcess {
+public:
+    // Throws HostError when the program cannot be started (e.g. not
+    // installed); `what` names it in the message.
+    PipedProcess(const std::vector<std::string>& argv, const std::string& what);
+    ~PipedProcess();  // kills the child if still running
+    PipedProcess(const PipedProcess&) = delete;
+    PipedProcess& operator=(const PipedProcess&) = delete;
+
+    // Writes all bytes to the child's stdin; throws HostError when the
+    // child has gone, with what it said.
+    void write(const void* data, std::size_t size);
+    // Closes stdin and waits; throws HostError unless the child exits 0.
+    void finish();
+    // Stops the child now.
+    void kill();
+
+private:
+    std::string failure(const std::string& why);
+    std::string what_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stderr_ = -1;
+    std::string errors_;
+    std::thread reader_;
+};
+
+// Starts `argv` with inherited stdio; returns its pid, -1 on failure.
+pid_t spawnInherited(const std::vector<std::string>& argv);
+
+// True when `program` can be found on PATH (or is a path that exists).
+bool programExists(const std::string& program);
+
+}  // namespace skelmir::host

@@ -1,0 +1,44 @@
+// Shared helpers of the host tests: temporary folders, synthesised sound
+// files, running the skelmir program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hosttest {
+
+struct TempFolder {
+    TempFolder();
+    ~TempFolder();
+    std::string path;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// Interleaved samples, `channels` per frame.
+void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);
+
+// Two channels: a sine of `hz` in the left, `rightHz` (0: silence) in the right.
+std::vector<float> stereoSines(int rate, double seconds, double hz, double rightHz, double amplitude);
+
+// A beat: kick-like thumps every half second over noise, stereo.
+std::vector<float> beatLoop(int rate, double seconds);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs the skelmir program with `args` (shell-quoted here) and `env`
+// assignments before it; XDG_CONFIG_HOME points into a private folder.
+RunResult runSkelmir(const std::vector<std::string>& args, const std::string& env = "");
+
+// Runs a shell command, capturing its output.
+RunResult runShell(const std::string& command);
+
+std::string quote(const std::string& text);
+
+// Whether the plug-in reads and writes settings files (its profile layer):
+// a file it saves exists afterwards.
+bool pluginHandlesSettingsFiles();
+
+}  // namespace hosttest
