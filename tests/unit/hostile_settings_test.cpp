@@ -24,6 +24,15 @@ namespace {
 
 using namespace std::string_literals;
 
+// How the bytes of a file become a value (NUL bytes, lone CR, bytes 128 to
+// 255) is up to the profile functions: on Windows the system's own, so the
+// cases that depend on it run only over our portable layer.
+#ifdef _WIN32
+constexpr bool kOwnProfileLayer = false;
+#else
+constexpr bool kOwnProfileLayer = true;
+#endif
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The pair every case starts from, so "unchanged" cannot pass by chance.
@@ -45,6 +54,7 @@ struct PairCase {
     const char* name;
     std::string line;              // the whole W2 line as it stands in the file, line end included
     std::vector<double> expected;  // twelve coefficients, or empty: the pair stays unchanged
+    bool fileBytes = false;        // depends on how the profile layer reads odd bytes
 };
 
 std::vector<PairCase> pairCases() {
@@ -78,9 +88,9 @@ std::vector<PairCase> pairCases() {
         {"100 KiB behind the ';'", "W2=" + twelve("2") + hundredKiB + "\r\n", same(2)},
         {"cut at the limit without ';'", "W2=1,2,3,4,5,6,7,8,9,10,11," + hundredKiB + "\r\n",
          cutValue},
-        {"NUL inside the numbers", "W2=1,2,3,4,5,6\0,7,8,9,10,11,12;\r\n"s, {}},
+        {"NUL inside the numbers", "W2=1,2,3,4,5,6\0,7,8,9,10,11,12;\r\n"s, {}, true},
         {"NUL behind the ';'", "W2=1,1,1,1,1,1,1,1,1,1,1,1;\0\xff;\r\n"s,
-         same(1)},
+         same(1), true},
         {"no line end at the end of the file", "W2=" + twelve("3"), same(3)},
         {"neither ';' nor line end", "W2=4,4,4,4,4,4,4,4,4,4,4,4", same(4)},
         {"control characters",
@@ -88,8 +98,8 @@ std::vector<PairCase> pairCases() {
          {1, 2, 3, 0, 5, 6, 8, 0, 9, 0, 1, 12}},
         {"bytes 128 to 255",
          "W2=\x80,\xff" "1,1\xff,\xb1,\xc2\xa0" "1,1\xc2\xb7" "5,\xef\xbb\xbf" "1,7,8,9,10,11;\r\n",
-         {0, 0, 1, 0, 0, 1, 0, 7, 8, 9, 10, 11}},
-        {"lone carriage returns split the line", "W2=1,2,3\r4,5,6,7,8,9,10,11,12;\r\n", {}},
+         {0, 0, 1, 0, 0, 1, 0, 7, 8, 9, 10, 11}, true},
+        {"lone carriage returns split the line", "W2=1,2,3\r4,5,6,7,8,9,10,11,12;\r\n", {}, true},
     };
 }
 
@@ -147,6 +157,7 @@ protected:
 
 TEST_F(HostileSettings, MapPairValuesReadAsDocumented) {
     for (const PairCase& c : pairCases()) {
+        if (c.fileBytes && !kOwnProfileLayer) continue;
         SCOPED_TRACE(c.name);
         auto state = primed();
         MapPair expected{};
@@ -175,6 +186,7 @@ struct RecipeCase {
 };
 
 TEST_F(HostileSettings, RecipeCharactersOutsideOneToSixChooseTheLastPair) {
+    if (!kOwnProfileLayer) GTEST_SKIP() << "the system's profile functions decide these bytes";
     const RecipeCase cases[] = {
         {"control characters", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c",
          "\x01\x02\x03\x04\x05\x06\x07\x08\x0b"},
@@ -216,6 +228,7 @@ TEST_F(HostileSettings, RecipeCharactersOutsideOneToSixChooseTheLastPair) {
 }
 
 TEST_F(HostileSettings, OnlyAPlainOneTurnsTheTestViewOn) {
+    if (!kOwnProfileLayer) GTEST_SKIP() << "the system's profile functions decide these bytes";
     const struct {
         std::string value;
         bool testView;
@@ -234,7 +247,7 @@ TEST_F(HostileSettings, OnlyAPlainOneTurnsTheTestViewOn) {
 // Every key at once with clouds that run off to infinity and NaN: the
 // drawing must stay inside the buffer whatever the coordinates become.
 TEST_F(HostileSettings, CloudsOfHugeAndNonFiniteCoordinatesDrawInsideTheBuffer) {
-    const char* const recipes[] = {"111111111", "222222222", "121212121", "\xff\x01" "3",
+    const char* const recipes[] = {"111111111", "222222222", "121212121", "987654321",
                                    "777777777"};
     std::string ini = "[Skelmir Arc]\r\n";
     ini += "W1=" + twelve("1e300") + "\r\n";

@@ -1,6 +1,9 @@
 // A user's settings file holds more than our keys, and a save may fail at
 // any point: nothing but our own values may ever change, and a failed save
 // leaves a whole file in which each of our keys has its old or its new value.
+// These are the guarantees of our portable profile writer; on Windows the
+// system's own functions write the file.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -303,3 +306,4 @@ TEST_F(LostSettings, AFolderInPlaceOfTheFileIsLeftAlone) {
 
 }  // namespace
 }  // namespace skelmir
+#endif  // _WIN32
