@@ -99,3 +99,45 @@ TEST_F(LoadedPlugin, RendersTheTestViewAndLeavesThePaddingAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadedPlugin, RendersTheFullPictureByOringIntoTheBuffer) {
+    const PluginDescriptor* plugin = query();
+    plugin->initialize();
+    EXPECT_EQ(plugin->loadSettings("/nonexistent/skelmir-full-picture.ini"), 1);
+
+    constexpr int width = 320, height = 240, pitch = 333;
+    auto freshPixels = [&] {
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch) * height, kBackground);
+        for (int y = 0; y < height; ++y)
+            for (int x = width; x < pitch; ++x) pixels[x + y * pitch] = kPadding;
+        return pixels;
+    };
+    AudioFrame audio;
+    std::memset(&audio, 0, sizeof audio);
+
+    // A silent frame draws nothing.
+    std::vector<std::uint32_t> pixels = freshPixels();
+    EXPECT_EQ(plugin->render(pixels.data(), width, height, pitch, &audio), 1);
+    EXPECT_EQ(pixels, freshPixels());
+
+    // A loud one brightens many pixels and only adds bits.
+    std::memset(audio.spectrum, 0xFF, sizeof audio.spectrum);
+    EXPECT_EQ(plugin->render(pixels.data(), width, height, pitch, &audio), 1);
+    int brightened = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < pitch; ++x) {
+            const std::uint32_t p = pixels[x + y * pitch];
+            if (x >= width) {
+                ASSERT_EQ(p, kPadding) << x << "," << y;
+            } else {
+                ASSERT_EQ(p & kBackground, kBackground) << x << "," << y;
+                brightened += p != kBackground;
+            }
+        }
+    }
+    EXPECT_GT(brightened, 5000);
+}
+
+}  // namespace
