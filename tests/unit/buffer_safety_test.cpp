@@ -45,24 +45,30 @@ protected:
 };
 
 TEST_F(BufferSafety, EverySizeUpTo64) {
+    std::size_t fullPixels = 0;
     std::size_t testViewPixels = 0;
     for (int height = 1; height <= 64; ++height) {
         for (int width = 1; width <= 64; ++width) {
             for (int pitch : {width, width + 7}) {
                 SCOPED_TRACE(::testing::Message() << width << "x" << height << " pitch " << pitch);
-                testViewPixels += renderAll(width, height, pitch).second;
+                const auto changed = renderAll(width, height, pitch);
+                fullPixels += changed.first;
+                testViewPixels += changed.second;
                 if (HasFailure()) return;  // one size is enough to show it
             }
         }
     }
-    EXPECT_GT(testViewPixels, 0u) << "the frames drew something";
+    // The checks saw real pictures.
+    EXPECT_GT(fullPixels, 100000u);
+    EXPECT_GT(testViewPixels, 100000u);
 }
 
 TEST_F(BufferSafety, UltraHd) {
     for (int pitch : {3840, 3847}) {
         SCOPED_TRACE(::testing::Message() << "3840x2160 pitch " << pitch);
         const auto changed = renderAll(3840, 2160, pitch);
-        EXPECT_GT(changed.second, 3840u + 2160u - 2) << "the test view drew its axes";
+        EXPECT_GT(changed.first, 10000u) << "the full picture drew";
+        EXPECT_GT(changed.second, changed.first) << "the test view drew";
     }
 }
 
