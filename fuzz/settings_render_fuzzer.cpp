@@ -62,17 +62,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     skelmir::saveSettings(state, skelmir::kPluginName, scratchPath().c_str());
     skelmir::loadSettings(state, skelmir::kPluginName, scratchPath().c_str());
 
+    // Drawing dominates the time of an input, so the large buffer gets four
+    // frames and the small ones the two that reach furthest.
+    struct Frame {
+        int audio;  // -1 random, else every bin at this level
+        bool testView;
+    };
+    static constexpr Frame kLarge[] = {{-1, false}, {255, false}, {0, false}, {-1, true}};
+    static constexpr Frame kSmall[] = {{255, false}, {-1, true}};
     AudioFrame audio;
     std::memset(&audio, 0, sizeof audio);
     for (Fenced& buffer : buffers) {
         buffer.fill();
-        for (int frame = 0; frame < 6; ++frame) {
+        const bool large = &buffer == &buffers[0];
+        const Frame* frames = large ? kLarge : kSmall;
+        const int frameCount = large ? 4 : 2;
+        for (int f = 0; f < frameCount; ++f) {
             for (auto& channel : audio.spectrum) {
                 for (auto& bin : channel) {
-                    bin = frame == 1 ? 0 : frame == 2 ? 255 : static_cast<std::uint8_t>(skelmir::nextRandom());
+                    bin = static_cast<std::uint8_t>(frames[f].audio >= 0 ? frames[f].audio
+                                                                         : skelmir::nextRandom());
                 }
             }
-            state.testMode[0] = frame == 4 ? '1' : '0';
+            state.testMode[0] = frames[f].testView ? '1' : '0';
             skelmir::render(state, buffer.picture(), buffer.width, buffer.height, buffer.pitch, &audio);
         }
         buffer.checkOutside();
