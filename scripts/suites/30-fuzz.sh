@@ -28,7 +28,9 @@ run_target() {
   cp -r fuzz/corpus/"$name"/. "$corpus"/ 2>/dev/null || true
   rm -f build-fuzz/"$name"-crash-* build-fuzz/"$name"-leak-* build-fuzz/"$name"-timeout-* \
         build-fuzz/"$name"-oom-*
-  if TMPDIR="$work/tmp-$name" "$target" -max_total_time="$seconds" -max_len=8192 -timeout=25 \
+  # -len_control=0: long inputs from the start; values are cut at 1023
+  # characters, and a short run would otherwise never reach that length.
+  if TMPDIR="$work/tmp-$name" "$target" -max_total_time="$seconds" -max_len=8192 -len_control=0 -timeout=25 \
         -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="build-fuzz/${name}-" \
         "$corpus" >"$log" 2>&1; then
     echo "fuzz_$name: $(grep -E '^#[0-9]+.*(DONE|pulse)' "$log" | tail -1 || true)" >&2
