@@ -60,11 +60,11 @@ struct PairCase {
 std::vector<PairCase> pairCases() {
     const std::string thousandDigits = repeat("1234567890", 500);
     const std::string hundredKiB(100 * 1024, '7');
-    std::vector<double> firstThousand = same(1);
-    firstThousand[0] = 123456789;     // a token keeps its first nine characters
-    firstThousand[1] = 0;             // "0.0000000" of 0.000...1
-    firstThousand[2] = kInf;          // "1e9999999" of 1e999...9
-    firstThousand[3] = 0;             // "1e-999999" of 1e-999...9
+    std::vector<double> longDigits = same(1);
+    longDigits[0] = 123456789;     // a token keeps its first nine characters
+    longDigits[1] = 0;             // "0.0000000" of 0.000...1
+    longDigits[2] = kInf;          // "1e9999999" of 1e999...9
+    longDigits[3] = 0;             // "1e-999999" of 1e-999...9
 
     std::vector<double> cutValue = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 777777777};
     return {
@@ -82,7 +82,7 @@ std::vector<PairCase> pairCases() {
         {"hundreds of digits inside the limit",
          "W2=" + thousandDigits.substr(0, 200) + ",0." + std::string(200, '0') + "1,1e" +
              std::string(200, '9') + ",1e-" + std::string(200, '9') + ",1,1,1,1,1,1,1,1;\r\n",
-         firstThousand},
+         longDigits},
         {"100 KiB of digits", "W2=" + hundredKiB + "\r\n", {}},
         {"100 KiB of commas", "W2=" + std::string(100 * 1024, ',') + "\r\n", {}},
         {"100 KiB behind the ';'", "W2=" + twelve("2") + hundredKiB + "\r\n", same(2)},
