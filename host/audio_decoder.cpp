@@ -85,7 +85,13 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
-        throw HostError(path + ": not a readable audio file (" + sf_strerror(nullptr) + ")");
+        std::string why = sf_strerror(nullptr);
+        // libsndfile says this of some damaged files (an MP3 cut short);
+        // the checks above have shown that this one exists and is a file.
+        if (why.find("does not exist") != std::string::npos) {
+            why = "damaged, cut short or of a kind libsndfile does not read";
+        }
+        throw HostError(path + ": not a readable audio file (" + why + ")");
     }
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
@@ -94,8 +100,22 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         sf_close(file_);
         throw HostError(path + ": audio file without a sample rate or channels");
     }
+    if (frames_ == SF_COUNT_MAX) {
+        // An Ogg stream cut short has lost the last page, where its length
+        // is kept: count what decodes, then start again from the top.
+        frames_ = countFrames();
+        sf_close(file_);
+        file_ = sf_open(path.c_str(), SFM_READ, &info);
+        if (file_ == nullptr) throw HostError(path + ": cannot be read again (" + sf_strerror(nullptr) + ")");
+        if (frames_ <= 0) {
+            sf_close(file_);
+            file_ = nullptr;
+            throw HostError(path + ": no sound could be decoded (the file is damaged or cut short)");
+        }
+    }
     if (frames_ <= 0) {
         sf_close(file_);
+        file_ = nullptr;
         throw HostError(path + ": the track is empty (zero length)");
     }
 
@@ -128,6 +148,16 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
                 case kOther: leftGain_[k] = rightGain_[k] = 0.5f; break;
             }
         }
+    }
+}
+
+std::int64_t AudioDecoder::countFrames() {
+    std::vector<float> block(static_cast<std::size_t>(4096) * static_cast<std::size_t>(channels_));
+    std::int64_t total = 0;
+    for (;;) {
+        const sf_count_t n = sf_readf_float(file_, block.data(), 4096);
+        if (n <= 0) return total;
+        total += n;
     }
 }
 

@@ -13,7 +13,8 @@ namespace skelmir::host {
 class AudioDecoder {
 public:
     // Throws HostError naming the file: missing, unreadable, not audio,
-    // zero-length.
+    // zero-length, nothing decodable. A stream whose length is unknown (cut
+    // short) is decoded once to count it.
     explicit AudioDecoder(const std::string& path);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
@@ -32,6 +33,9 @@ public:
     std::int64_t readStereo(float* out, std::int64_t count);
 
 private:
+    // Decodes the whole stream, returning its length in sample frames.
+    std::int64_t countFrames();
+
     std::string path_;
     sf_private_tag* file_ = nullptr;
     int sampleRate_ = 0;
