@@ -25,6 +25,14 @@ std::vector<char*> cArgs(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     return args;
 }
+// How a child that has been waited for ended, for the error message.
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+    }
+    return "ended";
+}
 }  // namespace
 
 bool programExists(const std::string& program) {
@@ -127,10 +135,11 @@ void PipedProcess::write(const void* data, std::size_t size) {
             close(stdin_);
             stdin_ = -1;
             int status = 0;
-            waitpid(pid_, &status, 0);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             unregisterChild(pid_);
             pid_ = -1;
-            throw HostError(failure("the encoder stopped early"));
+            throw HostError(failure("stopped early (" + howItEnded(status) + ")"));
         }
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -149,9 +158,7 @@ void PipedProcess::finish() {
     unregisterChild(pid_);
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw HostError(failure(WIFEXITED(status) ? "failed (exit status " +
-                                                        std::to_string(WEXITSTATUS(status)) + ")"
-                                                  : "was killed"));
+        throw HostError(failure("failed (" + howItEnded(status) + ")"));
     }
 }
 

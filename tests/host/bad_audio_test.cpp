@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "host_test_support.h"
@@ -61,13 +62,33 @@ RunResult runBounded(const std::vector<std::string>& args, const std::string& en
     return runSkelmir(args, env + " timeout -s KILL 60");
 }
 
-// ffprobe's answer for one entry of a stream, e.g. ("v:0", "nb_read_frames").
-std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
-    RunResult r = runShell("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
-                           entry + " -of default=nw=1:nk=1 " + quote(file));
-    std::string out = r.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
+// What ffprobe says of the first video and the first audio stream of a
+// file: "video.nb_read_frames", "audio.channels" and so on; empty when absent.
+struct Probe {
+    std::map<std::string, std::string> entries;
+    std::string operator()(const std::string& key) const {
+        auto it = entries.find(key);
+        return it == entries.end() ? std::string() : it->second;
+    }
+};
+
+Probe probe(const std::string& file) {
+    RunResult r = runShell("ffprobe -v error -count_frames -show_entries "
+                           "stream=codec_type,width,height,channels,duration,nb_read_frames " + quote(file));
+    Probe result;
+    std::istringstream lines(r.output);
+    std::string line, type;
+    std::map<std::string, std::string> stream;
+    while (std::getline(lines, line)) {
+        if (line == "[/STREAM]") {
+            type = stream["codec_type"];
+            for (const auto& [key, value] : stream) result.entries.emplace(type + "." + key, value);
+            stream.clear();
+        } else if (auto eq = line.find('='); eq != std::string::npos) {
+            stream[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return result;
 }
 
 bool ffmpegPresent() { return runShell("command -v ffmpeg && command -v ffprobe").exitCode == 0; }
@@ -181,18 +202,18 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
         {"wav", Damage::CutInHalf, ""},
         {"wav", Damage::HeaderZeroed, "not a readable audio file"},
     };
+    std::map<std::string, std::string> originals;  // by extension; empty when it cannot be written here
+    for (const auto& f : kFormats) {
+        const std::string whole = folder.file(std::string("whole.") + f.extension);
+        if (writeSound(whole, f.format, f.rate, 2, seconds)) {
+            originals[f.extension] = readBytes(whole);
+        } else {
+            std::printf("[  NOTE    ] cannot write .%s here: its rows are left out\n", f.extension);
+        }
+    }
     for (const auto& c : cases) {
-        const Format* format = nullptr;
-        for (const auto& f : kFormats) {
-            if (std::string(f.extension) == c.extension) format = &f;
-        }
-        ASSERT_NE(format, nullptr) << c.extension;
-        const std::string whole = folder.file(std::string("whole.") + c.extension);
-        if (!writeSound(whole, format->format, format->rate, 2, seconds)) {
-            std::printf("[  NOTE    ] cannot write .%s here: its rows are left out\n", c.extension);
-            continue;
-        }
-        const std::string bytes = damaged(readBytes(whole), c.damage);
+        if (originals[c.extension].empty()) continue;
+        const std::string bytes = damaged(originals[c.extension], c.damage);
         ASSERT_FALSE(bytes.empty()) << c.extension << " " << damageName(c.damage);
         const std::string input = folder.file(std::string("damaged.") + c.extension);
         writeBytes(input, bytes);
@@ -205,10 +226,11 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
         const long long maxFrames = static_cast<long long>(std::ceil(seconds * fps));
         if (c.refusal.empty()) {
             EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.output;
-            const long long frames = std::atoll(probe(out, "v:0", "nb_read_frames").c_str());
+            const Probe video = probe(out);
+            const long long frames = std::atoll(video("video.nb_read_frames").c_str());
             EXPECT_GE(frames, 1) << what;
             EXPECT_LE(frames, maxFrames) << what;
-            EXPECT_EQ(probe(out, "v:0", "width"), "64") << what;
+            EXPECT_EQ(video("video.width"), "64") << what;
             EXPECT_EQ(a.exitCode, 0) << what << "\n" << a.output;
             EXPECT_GE(analyzedFrames(a.output), 1) << what << "\n" << a.output;
             EXPECT_LE(analyzedFrames(a.output), maxFrames) << what << "\n" << a.output;
@@ -261,10 +283,12 @@ TEST(BadAudio, UnusualTracksRenderToTheirLength) {
         ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
         const long long expected = static_cast<long long>(std::ceil(std::llround(c.seconds * c.rate) * fps /
                                                                     static_cast<double>(c.rate)));
-        EXPECT_EQ(probe(out, "v:0", "nb_read_frames"), std::to_string(expected)) << c.name;
+        const Probe video = probe(out);
+        EXPECT_EQ(video("video.nb_read_frames"), std::to_string(expected)) << c.name;
+        EXPECT_EQ(video("video.height"), "36") << c.name;
         if (c.seconds > 1) {
-            EXPECT_EQ(probe(out, "a:0", "channels"), "2") << c.name;
-            EXPECT_NEAR(std::atof(probe(out, "a:0", "duration").c_str()), c.seconds, 0.1) << c.name;
+            EXPECT_EQ(video("audio.channels"), "2") << c.name;
+            EXPECT_NEAR(std::atof(video("audio.duration").c_str()), c.seconds, 0.1) << c.name;
         }
         RunResult a = runBounded({"analyze", input, "--fps", std::to_string(fps)});
         EXPECT_EQ(a.exitCode, 0) << c.name << "\n" << a.output;
@@ -304,6 +328,7 @@ TEST(BadAudio, AnEncoderKilledMidRenderLeavesNothing) {
     EXPECT_TRUE(contains(r.output, "1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
     EXPECT_TRUE(contains(r.output, "exit=1")) << r.output;
     EXPECT_TRUE(contains(r.output, "skelmir: ffmpeg (encoding " + out + "): ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "killed by signal 9")) << r.output;
     expectNothingLeft(folder, "long.mp4", "after ffmpeg was killed");
 }
 
