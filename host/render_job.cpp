@@ -119,14 +119,21 @@ int renderOne(const RenderOptions& options, const std::string& input) {
 
     AudioFeedAhead feed(decoder, clock);
     const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
-    std::vector<std::uint32_t> pixels(count, 0);
+    // Each frame is drawn straight into the sink's buffer, faded from the
+    // frame before; frames before `firstFrame` (a .png's run-up) alternate
+    // between two buffers of our own.
+    std::vector<std::uint32_t> runUp[2];
+    if (firstFrame > 0) runUp[0].resize(count), runUp[1].resize(count);
+    const std::uint32_t* previous = nullptr;  // black
     Progress progress(lastFrame + 1, !options.quiet && stderrIsTerminal() && kind != OutputKind::Png,
                       baseName(input));
     AudioFrame frame;
     for (std::int64_t n = 0; n <= lastFrame && feed.next(frame); ++n) {
-        fadeFrame(pixels.data(), count, options.decay);
-        session.render(pixels.data(), size.width, size.height, size.width, frame);
-        if (n >= firstFrame) sink->write(pixels.data());
+        std::uint32_t* pixels = n >= firstFrame ? sink->nextFrame() : runUp[n & 1].data();
+        fadeFrame(previous, pixels, count, options.decay);
+        session.render(pixels, size.width, size.height, size.width, frame);
+        if (n >= firstFrame) sink->submit();
+        previous = pixels;
         progress.update(n + 1);
     }
     sink->finish();

@@ -34,12 +34,12 @@ std::string seconds(double s) {
 }
 
 // Video through the ffmpeg program: yuv420p frames on its stdin.
-class FfmpegTarget : public YuvTarget {
+class FfmpegWriter : public FrameWriter {
 public:
-    explicit FfmpegTarget(const VideoOutput& output)
+    explicit FfmpegWriter(const VideoOutput& output)
         : temp_(output.path),
           process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
-    void write(const std::uint8_t* frame, std::size_t bytes) override { process_.write(frame, bytes); }
+    void write(const PipelineFrame& frame) override { process_.write(frame.yuv, frame.yuvBytes); }
     void finish() override {
         process_.finish();
         temp_.commit();
@@ -52,16 +52,16 @@ private:
 
 // YUV4MPEG2: a header line, then each frame after a "FRAME" line. It holds
 // no sound.
-class Y4mTarget : public YuvTarget {
+class Y4mWriter : public FrameWriter {
 public:
-    explicit Y4mTarget(const VideoOutput& output) : file_(output.path) {
+    explicit Y4mWriter(const VideoOutput& output) : file_(output.path) {
         const std::string header = y4mHeader(output.width, output.height, output.fps);
         file_.write(header.data(), header.size());
     }
-    void write(const std::uint8_t* frame, std::size_t bytes) override {
+    void write(const PipelineFrame& frame) override {
         static const char kFrame[] = "FRAME\n";
         file_.write(kFrame, sizeof kFrame - 1);
-        file_.write(frame, bytes);
+        file_.write(frame.yuv, frame.yuvBytes);
     }
     void finish() override { file_.commit(); }
 
@@ -69,11 +69,11 @@ private:
     OutputFile file_;
 };
 
-class PngSink : public FrameSink {
+class PngWriter : public FrameWriter {
 public:
-    explicit PngSink(const VideoOutput& output) : output_(output) { checkWritableFolder(output.path); }
-    void write(const std::uint32_t* pixels) override {
-        pixels_.assign(pixels, pixels + static_cast<std::size_t>(output_.width) * output_.height);
+    explicit PngWriter(const VideoOutput& output) : output_(output) { checkWritableFolder(output.path); }
+    void write(const PipelineFrame& frame) override {
+        pixels_.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(output_.width) * output_.height);
     }
     void finish() override {
         if (pixels_.empty()) throw HostError("no frame rendered for " + output_.path);
@@ -85,9 +85,9 @@ private:
     std::vector<std::uint32_t> pixels_;
 };
 
-class PngSequenceSink : public FrameSink {
+class PngSequenceWriter : public FrameWriter {
 public:
-    explicit PngSequenceSink(const VideoOutput& output) : output_(output) {
+    explicit PngSequenceWriter(const VideoOutput& output) : output_(output) {
         std::string folder = output.path;
         while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
         folder_ = folder;
@@ -96,10 +96,10 @@ public:
         }
         checkWritableFolder(folder_ + "/frame-000001.png");
     }
-    void write(const std::uint32_t* pixels) override {
+    void write(const PipelineFrame& frame) override {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++count_));
-        writePng(folder_ + name, pixels, output_.width, output_.height, output_.width);
+        writePng(folder_ + name, frame.pixels, output_.width, output_.height, output_.width);
     }
     void finish() override {}
 
@@ -161,20 +161,22 @@ std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::str
 }
 
 std::unique_ptr<FrameSink> openSink(const VideoOutput& output) {
-    std::unique_ptr<FrameSink> sink;
+    std::unique_ptr<FrameWriter> writer;
+    int converters = conversionThreads();
     switch (output.kind) {
         case OutputKind::Mp4:
-        case OutputKind::Webm:
-            return std::make_unique<ConvertingSink>(std::make_unique<FfmpegTarget>(output), output.width,
-                                                    output.height, conversionThreads());
-        case OutputKind::Y4m:
-            return std::make_unique<ConvertingSink>(std::make_unique<Y4mTarget>(output), output.width,
-                                                    output.height, conversionThreads());
-        case OutputKind::Png: sink = std::make_unique<PngSink>(output); break;
-        case OutputKind::PngSequence: sink = std::make_unique<PngSequenceSink>(output); break;
+        case OutputKind::Webm: writer = std::make_unique<FfmpegWriter>(output); break;
+        case OutputKind::Y4m: writer = std::make_unique<Y4mWriter>(output); break;
+        case OutputKind::Png:
+            writer = std::make_unique<PngWriter>(output);
+            converters = 0;
+            break;
+        case OutputKind::PngSequence:
+            writer = std::make_unique<PngSequenceWriter>(output);
+            converters = 0;
+            break;
     }
-    return std::make_unique<PipelinedSink>(std::move(sink),
-                                           static_cast<std::size_t>(output.width) * output.height);
+    return std::make_unique<FramePipeline>(std::move(writer), output.width, output.height, converters);
 }
 
 int conversionThreads() {
@@ -185,26 +187,32 @@ int conversionThreads() {
     return static_cast<int>(std::clamp(cores / 4, 2u, 4u));
 }
 
-ConvertingSink::ConvertingSink(std::unique_ptr<YuvTarget> target, int width, int height, int threads)
-    : target_(std::move(target)), width_(width), height_(height) {
-    // A frame for each converter, one being written and one being handed in.
-    slots_.resize(static_cast<std::size_t>(threads) + 2);
-    for (Slot& slot : slots_) {
-        slot.pixels.resize(static_cast<std::size_t>(width) * height);
-        slot.yuv.resize(yuv420FrameBytes(width, height));
+void FrameSink::write(const std::uint32_t* pixels) {
+    std::memcpy(nextFrame(), pixels, framePixels() * sizeof *pixels);
+    submit();
+}
+
+FramePipeline::FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters)
+    : writer_(std::move(writer)), width_(width), height_(height), convert_(converters > 0) {
+    // A frame for each converter, one being written, the one being drawn
+    // and the one before it, which the drawing fades from.
+    slots_.resize(static_cast<std::size_t>(std::max(converters, 1)) + 3);
+    for (Slot& s : slots_) {
+        s.pixels.resize(static_cast<std::size_t>(width) * height);
+        if (convert_) s.yuv.resize(yuv420FrameBytes(width, height));
     }
     try {
-        for (int i = 0; i < threads; ++i) converters_.emplace_back([this] { convertLoop(); });
-        writer_ = std::thread([this] { writeLoop(); });
+        for (int i = 0; i < converters; ++i) converters_.emplace_back([this] { convertLoop(); });
+        writerThread_ = std::thread([this] { writeLoop(); });
     } catch (...) {
         stopAll();
         throw;
     }
 }
 
-ConvertingSink::~ConvertingSink() { stopAll(); }
+FramePipeline::~FramePipeline() { stopAll(); }
 
-void ConvertingSink::stopAll() {
+void FramePipeline::stopAll() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         failed_ = true;
@@ -213,44 +221,44 @@ void ConvertingSink::stopAll() {
     for (std::thread& t : converters_) {
         if (t.joinable()) t.join();
     }
-    if (writer_.joinable()) writer_.join();
+    if (writerThread_.joinable()) writerThread_.join();
 }
 
-void ConvertingSink::fail() {
+void FramePipeline::fail() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!error_) error_ = std::current_exception();
     failed_ = true;
     changed_.notify_all();
 }
 
-void ConvertingSink::convertLoop() {
+void FramePipeline::convertLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return failed_ || converting_ < filled_ || closing_; });
         if (failed_ || converting_ == filled_) return;
-        Slot& slot = slots_[static_cast<std::size_t>(converting_++ % static_cast<std::int64_t>(slots_.size()))];
-        slot.state = SlotState::Converting;
+        Slot& s = slot(converting_++);
+        s.state = SlotState::Converting;
         lock.unlock();
-        convertToYuv420(slot.pixels.data(), width_, height_, 0, height_, slot.yuv.data());
+        convertToYuv420(s.pixels.data(), width_, height_, 0, height_, s.yuv.data());
         lock.lock();
-        slot.state = SlotState::Converted;
+        s.state = SlotState::Ready;
         changed_.notify_all();
     }
 }
 
-void ConvertingSink::writeLoop() {
+void FramePipeline::writeLoop() {
     try {
         std::unique_lock<std::mutex> lock(mutex_);
+        const SlotState ready = convert_ ? SlotState::Ready : SlotState::Filled;
         for (;;) {
-            Slot& slot = slots_[static_cast<std::size_t>(written_ % static_cast<std::int64_t>(slots_.size()))];
-            changed_.wait(lock, [&] {
-                return failed_ || slot.state == SlotState::Converted || (closing_ && written_ == filled_);
-            });
-            if (failed_ || slot.state != SlotState::Converted) return;
+            Slot& s = slot(written_);
+            changed_.wait(lock, [&] { return failed_ || (written_ < filled_ && s.state == ready) ||
+                                             (closing_ && written_ == filled_); });
+            if (failed_ || written_ == filled_) return;
             lock.unlock();
-            target_->write(slot.yuv.data(), slot.yuv.size());
+            writer_->write(PipelineFrame{s.pixels.data(), s.yuv.data(), s.yuv.size()});
             lock.lock();
-            slot.state = SlotState::Free;
+            s.state = SlotState::Free;
             ++written_;
             changed_.notify_all();
         }
@@ -259,111 +267,43 @@ void ConvertingSink::writeLoop() {
     }
 }
 
-void ConvertingSink::write(const std::uint32_t* pixels) {
-    Slot* slot = nullptr;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        slot = &slots_[static_cast<std::size_t>(filled_ % static_cast<std::int64_t>(slots_.size()))];
-        changed_.wait(lock, [&] { return failed_ || slot->state == SlotState::Free; });
-        if (error_) std::rethrow_exception(error_);
-        if (failed_) throw HostError("the video pipeline has stopped");
-    }
-    // Only this thread hands frames in, and the slot is free: no lock needed.
-    std::memcpy(slot->pixels.data(), pixels, slot->pixels.size() * sizeof *pixels);
+std::uint32_t* FramePipeline::nextFrame() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& s = slot(filled_);
+    if (s.state == SlotState::Drawing) return s.pixels.data();
+    // Only this thread draws, so the frame handed in before this one stays
+    // as it is (to fade from) until its slot comes round again.
+    changed_.wait(lock, [&] { return failed_ || s.state == SlotState::Free; });
+    if (error_) std::rethrow_exception(error_);
+    if (failed_) throw HostError("the video pipeline has stopped");
+    s.state = SlotState::Drawing;
+    return s.pixels.data();
+}
+
+void FramePipeline::submit() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        slot->state = SlotState::Filled;
+        Slot& s = slot(filled_);
+        if (error_) std::rethrow_exception(error_);
+        if (s.state != SlotState::Drawing) throw HostError("a frame was handed in without being drawn");
+        s.state = SlotState::Filled;
         ++filled_;
     }
     changed_.notify_all();
 }
 
-void ConvertingSink::finish() {
+void FramePipeline::finish() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         closing_ = true;
     }
     changed_.notify_all();
-    if (writer_.joinable()) writer_.join();
+    if (writerThread_.joinable()) writerThread_.join();
     for (std::thread& t : converters_) {
         if (t.joinable()) t.join();
     }
     if (error_) std::rethrow_exception(error_);
-    target_->finish();
-}
-
-PipelinedSink::PipelinedSink(std::unique_ptr<FrameSink> inner, std::size_t framePixels, std::size_t depth)
-    : inner_(std::move(inner)), framePixels_(framePixels) {
-    for (std::size_t i = 0; i < depth; ++i) free_.emplace_back(framePixels);
-    worker_ = std::thread([this] { run(); });
-}
-
-PipelinedSink::~PipelinedSink() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-        stopped_ = true;
-        full_.clear();
-    }
-    changed_.notify_all();
-    if (worker_.joinable()) worker_.join();
-}
-
-void PipelinedSink::run() {
-    for (;;) {
-        std::vector<std::uint32_t> frame;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return !full_.empty() || closing_; });
-            if (full_.empty() || stopped_) return;
-            frame = std::move(full_.front());
-            full_.pop_front();
-        }
-        try {
-            inner_->write(frame.data());
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            error_ = std::current_exception();
-            stopped_ = true;
-            changed_.notify_all();
-            return;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(std::move(frame));
-        changed_.notify_all();
-    }
-}
-
-void PipelinedSink::rethrow() {
-    if (error_) std::rethrow_exception(error_);
-}
-
-void PipelinedSink::write(const std::uint32_t* pixels) {
-    std::vector<std::uint32_t> frame;
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return !free_.empty() || stopped_; });
-        rethrow();
-        frame = std::move(free_.back());
-        free_.pop_back();
-    }
-    std::memcpy(frame.data(), pixels, framePixels_ * sizeof *pixels);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        full_.push_back(std::move(frame));
-    }
-    changed_.notify_all();
-}
-
-void PipelinedSink::finish() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-    rethrow();
-    inner_->finish();
+    writer_->finish();
 }
 
 }  // namespace skelmir::host

@@ -24,19 +24,21 @@ namespace {
 
 // Keeps what it is given; can be told to fail at a frame, and to be slow
 // so that frames pile up behind it.
-class RecordingTarget : public YuvTarget {
+class RecordingTarget : public FrameWriter {
 public:
     struct Log {
         std::mutex mutex;
         std::vector<std::vector<std::uint8_t>> frames;
+        std::vector<std::uint32_t> firstPixels;
         bool finished = false;
     };
     RecordingTarget(Log& log, int failAt, bool slow) : log_(log), failAt_(failAt), slow_(slow) {}
-    void write(const std::uint8_t* frame, std::size_t bytes) override {
+    void write(const PipelineFrame& frame) override {
         std::lock_guard<std::mutex> lock(log_.mutex);
         if (static_cast<int>(log_.frames.size()) == failAt_) throw HostError("encoder fell over");
         if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        log_.frames.emplace_back(frame, frame + bytes);
+        log_.frames.emplace_back(frame.yuv, frame.yuv + frame.yuvBytes);
+        log_.firstPixels.push_back(frame.pixels[0]);
     }
     void finish() override { log_.finished = true; }
 
@@ -60,13 +62,13 @@ std::vector<std::uint8_t> yuvOf(const std::vector<std::uint32_t>& pixels, int wi
     return yuv;
 }
 
-TEST(ConvertingSink, EveryFrameArrivesConvertedAndInOrder) {
+TEST(FramePipeline, EveryFrameArrivesConvertedAndInOrder) {
     const int width = 64, height = 36, frames = 200;
     for (int threads : {1, 3, 8}) {
         for (bool slow : {false, true}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, slow " << slow);
             RecordingTarget::Log log;
-            ConvertingSink sink(std::make_unique<RecordingTarget>(log, -1, slow), width, height, threads);
+            FramePipeline sink(std::make_unique<RecordingTarget>(log, -1, slow), width, height, threads);
             std::vector<std::uint32_t> pixels;
             for (int n = 0; n < (slow ? 40 : frames); ++n) {
                 pixels = numberedFrame(width, height, n);
@@ -85,10 +87,36 @@ TEST(ConvertingSink, EveryFrameArrivesConvertedAndInOrder) {
     }
 }
 
-TEST(ConvertingSink, TheTargetsFailureStopsTheRender) {
+TEST(FramePipeline, TheFrameBeforeStaysAsDrawnWhileTheNextIsDrawn) {
+    // As the renderer uses it: each frame drawn from the one before, into
+    // the pipeline's own buffers, with the writer slow so every slot fills.
+    const int width = 40, height = 20, frames = 60;
+    for (int converters : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << converters << " converters");
+        RecordingTarget::Log log;
+        FramePipeline sink(std::make_unique<RecordingTarget>(log, -1, true), width, height, converters);
+        const std::uint32_t* previous = nullptr;
+        for (int n = 0; n < frames; ++n) {
+            std::uint32_t* pixels = sink.nextFrame();
+            ASSERT_NE(pixels, previous);
+            for (std::size_t i = 0; i < sink.framePixels(); ++i) {
+                if (previous != nullptr) ASSERT_EQ(previous[i], static_cast<std::uint32_t>(n - 1)) << n;
+                pixels[i] = static_cast<std::uint32_t>(n);
+            }
+            sink.submit();
+            previous = pixels;
+        }
+        sink.finish();
+        ASSERT_EQ(log.firstPixels.size(), static_cast<std::size_t>(frames));
+        for (int n = 0; n < frames; ++n) EXPECT_EQ(log.firstPixels[n], static_cast<std::uint32_t>(n));
+        EXPECT_EQ(log.frames.front().size(), converters > 0 ? yuv420FrameBytes(width, height) : 0u);
+    }
+}
+
+TEST(FramePipeline, TheTargetsFailureStopsTheRender) {
     const int width = 32, height = 32;
     RecordingTarget::Log log;
-    ConvertingSink sink(std::make_unique<RecordingTarget>(log, 5, false), width, height, 2);
+    FramePipeline sink(std::make_unique<RecordingTarget>(log, 5, false), width, height, 2);
     const auto pixels = numberedFrame(width, height, 0);
     std::string error;
     try {
@@ -102,11 +130,11 @@ TEST(ConvertingSink, TheTargetsFailureStopsTheRender) {
     EXPECT_EQ(log.frames.size(), 5u);
 }
 
-TEST(ConvertingSink, DroppedUnfinishedItStopsItsThreads) {
+TEST(FramePipeline, DroppedUnfinishedItStopsItsThreads) {
     // A render that ends in an error elsewhere drops the sink mid-stream.
     RecordingTarget::Log log;
     {
-        ConvertingSink sink(std::make_unique<RecordingTarget>(log, -1, true), 16, 16, 3);
+        FramePipeline sink(std::make_unique<RecordingTarget>(log, -1, true), 16, 16, 3);
         const auto pixels = numberedFrame(16, 16, 1);
         for (int n = 0; n < 10; ++n) sink.write(pixels.data());
     }
