@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     playCmd->add_option("--settings", play.settings, "Settings file");
     playCmd->add_option("--plugin", play.plugin, "Plug-in file");
     playCmd->add_option("--decay", play.decay, "Brightness kept from frame to frame, 0 to 1")->capture_default_str();
+    // For tests and scripts, left out of --help.
+    playCmd->add_option("--exit-after", play.testing.exitAfter)->group("");
+    playCmd->add_option("--screenshot", play.testing.screenshot)->group("");
     playCmd->callback([&] { action = [&] { return runPlay(play); }; });
 
     // shape
@@ -66,9 +69,12 @@ int main(int argc, char** argv) {
     auto* shapeOut = shapeCmd->add_option("-o,--output", shape.output, "PNG file to write");
     auto* shapeWatch = shapeCmd->add_flag("--watch", shape.watch, "Show in a window, redrawn when the settings file changes");
     shapeOut->excludes(shapeWatch);
+    LiveTesting shapeTesting;
+    shapeCmd->add_option("--exit-after", shapeTesting.exitAfter)->group("")->needs(shapeWatch);
+    shapeCmd->add_option("--screenshot", shapeTesting.screenshot)->group("")->needs(shapeWatch);
     shapeCmd->callback([&] {
         action = [&] {
-            if (shape.watch) return runShapeWatch(shape);
+            if (shape.watch) return runShapeWatch(shape, shapeTesting);
             return runShape(shape);
         };
     });
