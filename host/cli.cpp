@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     auto* renderCmd = app.add_subcommand("render", "Render music to a video, a PNG frame or PNG frames");
     renderCmd->add_option("INPUT", render.inputs, "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3")->required();
     renderCmd->add_option("-o,--output", render.output,
-                          "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .png (one frame, see --at), "
+                          "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .y4m (YUV4MPEG2 yuv420p, no sound), "
+                          ".png (one frame, see --at), "
                           "or a folder ending in / (numbered PNG frames); with several INPUTs a folder")
         ->required();
     renderCmd->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")->capture_default_str();
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     demoCmd->add_option("-o,--output", demo.output, "Video to write")->capture_default_str();
     demoCmd->add_option("--settings", demo.settings, "Settings file");
     demoCmd->add_option("--plugin", demo.plugin, "Plug-in file");
+    demoCmd->add_option("--wav", demo.wav, "Write the piece's music to this WAV file instead of rendering");
     demoCmd->add_flag("-q,--quiet", demo.quiet, "Print nothing but errors");
     demoCmd->callback([&] { action = [&] { return runDemo(demo); }; });
 

@@ -68,6 +68,10 @@ PipedProcess::PipedProcess(const std::vector<std::string>& argv, const std::stri
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw HostError(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
     }
+    // Video frames are megabytes each: a 1 MB pipe (the usual most a user
+    // may ask for) moves them in far fewer wake-ups than the default 64 KB.
+    // Best effort: a smaller pipe only costs speed.
+    fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
