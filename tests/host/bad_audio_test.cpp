@@ -3,6 +3,8 @@
 // file or a correct video: no crash, no hang, nothing half-written left.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -43,15 +45,22 @@ bool writeSound(const std::string& path, int format, int rate, int channels, dou
                 static_cast<float>(0.4 * std::sin(2 * M_PI * base * (c + 1) * t));
         }
     }
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    if (SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info)) {
-        sf_writef_float(file, samples.data(), frames);
-        sf_close(file);
-        return true;
+    // Written by a child process that leaves without exit handlers:
+    // libvorbisenc leaks a block setting up six channels, which the leak
+    // checker would count against this test.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        const bool ok = file != nullptr && sf_writef_float(file, samples.data(), frames) == frames;
+        if (file != nullptr) sf_close(file);
+        _exit(ok ? 0 : 1);
     }
+    int status = -1;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return false;
     writeWav(path + ".wav", rate, channels, samples);
     return runShell("ffmpeg -v error -y -i " + quote(path + ".wav") + " -f mp3 " + quote(path)).exitCode == 0;
