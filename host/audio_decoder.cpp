@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/host_error.h"
@@ -166,9 +167,12 @@ AudioDecoder::~AudioDecoder() {
 }
 
 void AudioDecoder::seek(std::int64_t frame) {
-    if (sf_seek(file_, frame, SEEK_SET) < 0) {
+    if (sf_seek(file_, frame, SEEK_SET) >= 0) {
+        position_ = frame;
+    } else {
         // Some streams cannot seek; read forward from the start instead.
         sf_seek(file_, 0, SEEK_SET);
+        position_ = 0;
         std::vector<float> skip(8192);
         std::int64_t left = frame;
         while (left > 0) {
@@ -180,6 +184,35 @@ void AudioDecoder::seek(std::int64_t frame) {
 }
 
 std::int64_t AudioDecoder::readStereo(float* out, std::int64_t count) {
+    const std::int64_t got = readAndMix(out, count);
+    position_ += got;
+    if (endedAt_.load() >= 0 || position_ >= frames_) return got;
+    // The decoder's complaint comes with the short read before the empty one.
+    if (got < count && endReason_.empty() && sf_error(file_) != SF_ERR_NO_ERROR) endReason_ = sf_strerror(file_);
+    // A short read may only have skipped a damaged block; nothing at all
+    // before the end is where decoding stops.
+    if (got == 0 && count > 0) {
+        if (endReason_.empty()) endReason_ = "nothing more decodes";
+        endedAt_.store(position_);
+    }
+    return got;
+}
+
+std::string AudioDecoder::earlyEndWarning() const {
+    const std::int64_t at = endedAt_.load();
+    if (at < 0) return {};
+    auto clock = [this](std::int64_t frame) {
+        const double seconds = static_cast<double>(frame) / sampleRate_;
+        char text[40];
+        std::snprintf(text, sizeof text, "%d:%05.2f", static_cast<int>(seconds / 60),
+                      seconds - 60 * static_cast<int>(seconds / 60));
+        return std::string(text);
+    };
+    return path_ + ": decoding stopped at " + clock(at) + " of " + clock(frames_) + " (" + endReason_ +
+           "); the rest is silent";
+}
+
+std::int64_t AudioDecoder::readAndMix(float* out, std::int64_t count) {
     if (channels_ == 2) return sf_readf_float(file_, out, count);
     scratch_.resize(static_cast<std::size_t>(count * channels_));
     std::int64_t got = sf_readf_float(file_, scratch_.data(), count);

@@ -138,6 +138,9 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     }
     sink->finish();
     progress.finish();
+    if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {
+        std::fprintf(stderr, "skelmir: warning: %s\n", early.c_str());
+    }
     if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.output.c_str());
     return 0;
 }

@@ -190,22 +190,25 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
         Damage damage;
         // Empty: a video is expected. Otherwise the reason in the message.
         std::string refusal;
+        // Whether decoding stops before the length the file claims, which
+        // skelmir points out.
+        bool stopsEarly = false;
     };
     const std::vector<Case> cases = {
-        {"flac", Damage::CutInHalf, ""},
-        {"flac", Damage::BytesFlippedInTheMiddle, ""},
+        {"flac", Damage::CutInHalf, "", true},
+        {"flac", Damage::BytesFlippedInTheMiddle, "", true},
         {"flac", Damage::HeaderZeroed, "not a readable audio file"},
         {"flac", Damage::CutToFortyBytes, "not a readable audio file"},
         // An Ogg file cut short has no length in it: it is counted instead.
         {"ogg", Damage::CutInHalf, ""},
-        {"ogg", Damage::BytesFlippedInTheMiddle, ""},
+        {"ogg", Damage::BytesFlippedInTheMiddle, "", true},
         {"ogg", Damage::HeaderZeroed, "not a readable audio file"},
         {"ogg", Damage::CutToFortyBytes, "not a readable audio file"},
         {"ogg", Damage::CutInsideTheFirstSoundPage, "no sound could be decoded"},
         {"opus", Damage::CutInHalf, ""},
-        {"opus", Damage::BytesFlippedInTheMiddle, ""},
+        {"opus", Damage::BytesFlippedInTheMiddle, "", true},
         {"opus", Damage::HeaderZeroed, "not a readable audio file"},
-        {"mp3", Damage::CutInHalf, ""},
+        {"mp3", Damage::CutInHalf, "", true},
         {"mp3", Damage::BytesFlippedInTheMiddle, ""},
         {"mp3", Damage::CutToFortyBytes, "not a readable audio file (damaged, cut short"},
         {"wav", Damage::CutInHalf, ""},
@@ -243,6 +246,10 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
             EXPECT_EQ(a.exitCode, 0) << what << "\n" << a.output;
             EXPECT_GE(analyzedFrames(a.output), 1) << what << "\n" << a.output;
             EXPECT_LE(analyzedFrames(a.output), maxFrames) << what << "\n" << a.output;
+            for (const RunResult* run : {&r, &a}) {
+                EXPECT_EQ(contains(run->output, "skelmir: warning: " + input + ": decoding stopped at "), c.stopsEarly)
+                    << what << "\n" << run->output;
+            }
         } else {
             for (const RunResult* run : {&r, &a}) {
                 EXPECT_EQ(run->exitCode, 1) << what << "\n" << run->output;
@@ -302,6 +309,7 @@ TEST(BadAudio, UnusualTracksRenderToTheirLength) {
         RunResult a = runBounded({"analyze", input, "--fps", std::to_string(fps)});
         EXPECT_EQ(a.exitCode, 0) << c.name << "\n" << a.output;
         EXPECT_EQ(analyzedFrames(a.output), expected) << c.name << "\n" << a.output;
+        EXPECT_FALSE(contains(r.output + a.output, "warning")) << c.name << "\n" << r.output << a.output;
         EXPECT_TRUE(contains(a.output, std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel"))
             << c.name << "\n" << a.output;
         std::remove(out.c_str());
