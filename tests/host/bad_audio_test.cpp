@@ -339,10 +339,10 @@ TEST(BadAudio, AnEncoderKilledMidRenderLeavesNothing) {
         "XDG_CONFIG_HOME=" + quote(folder.path) + " PATH=" + quote(bin) + ":\"$PATH\" timeout -s KILL 60 " +
         quote(SKELMIR_EXE) + " render " + quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " +
         quote(SKELMIR_PLUGIN) + " & p=$!; " + "for i in $(seq 400); do [ -s " + quote(pidFile) + " ] && ls -A " +
-        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "ls -A " + quote(folder.path) +
-        " | grep -c part; kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
+        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "echo temporaries=$(ls -A " + quote(folder.path) +
+        " | grep -c part); kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
     RunResult r = runShell("{ " + command + "; }");
-    EXPECT_TRUE(contains(r.output, "1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
+    EXPECT_TRUE(contains(r.output, "temporaries=1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
     EXPECT_TRUE(contains(r.output, "exit=1")) << r.output;
     EXPECT_TRUE(contains(r.output, "skelmir: ffmpeg (encoding " + out + "): ")) << r.output;
     EXPECT_TRUE(contains(r.output, "killed by signal 9")) << r.output;
