@@ -8,6 +8,8 @@
 # in the default and asan builds, and it seeds later fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# Leaks inside Debian's codec libraries are theirs, not ours (see the file).
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 jobs=$(nproc 2>/dev/null || echo 2)
 seconds=${FUZZ_SECONDS:-60}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "30-fuzz.sh: FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2; exit 2; }
