@@ -84,6 +84,10 @@ int runAnalyze(const AnalyzeOptions& options) {
                   static_cast<long long>(report.frames()), options.fps);
     std::cout << head;
     report.print(std::cout);
+    if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {
+        std::cout.flush();
+        std::fprintf(stderr, "skelmir: warning: %s\n", early.c_str());
+    }
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "host/host_error.h"
@@ -85,7 +86,13 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
-        throw HostError(path + ": not a readable audio file (" + sf_strerror(nullptr) + ")");
+        std::string why = sf_strerror(nullptr);
+        // libsndfile says this of some damaged files (an MP3 cut short);
+        // the checks above have shown that this one exists and is a file.
+        if (why.find("does not exist") != std::string::npos) {
+            why = "damaged, cut short or of a kind libsndfile does not read";
+        }
+        throw HostError(path + ": not a readable audio file (" + why + ")");
     }
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
@@ -94,8 +101,22 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         sf_close(file_);
         throw HostError(path + ": audio file without a sample rate or channels");
     }
+    if (frames_ == SF_COUNT_MAX) {
+        // An Ogg stream cut short has lost the last page, where its length
+        // is kept: count what decodes, then start again from the top.
+        frames_ = countFrames();
+        sf_close(file_);
+        file_ = sf_open(path.c_str(), SFM_READ, &info);
+        if (file_ == nullptr) throw HostError(path + ": cannot be read again (" + sf_strerror(nullptr) + ")");
+        if (frames_ <= 0) {
+            sf_close(file_);
+            file_ = nullptr;
+            throw HostError(path + ": no sound could be decoded (the file is damaged or cut short)");
+        }
+    }
     if (frames_ <= 0) {
         sf_close(file_);
+        file_ = nullptr;
         throw HostError(path + ": the track is empty (zero length)");
     }
 
@@ -131,14 +152,27 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     }
 }
 
+std::int64_t AudioDecoder::countFrames() {
+    std::vector<float> block(static_cast<std::size_t>(4096) * static_cast<std::size_t>(channels_));
+    std::int64_t total = 0;
+    for (;;) {
+        const sf_count_t n = sf_readf_float(file_, block.data(), 4096);
+        if (n <= 0) return total;
+        total += n;
+    }
+}
+
 AudioDecoder::~AudioDecoder() {
     if (file_ != nullptr) sf_close(file_);
 }
 
 void AudioDecoder::seek(std::int64_t frame) {
-    if (sf_seek(file_, frame, SEEK_SET) < 0) {
+    if (sf_seek(file_, frame, SEEK_SET) >= 0) {
+        position_ = frame;
+    } else {
         // Some streams cannot seek; read forward from the start instead.
         sf_seek(file_, 0, SEEK_SET);
+        position_ = 0;
         std::vector<float> skip(8192);
         std::int64_t left = frame;
         while (left > 0) {
@@ -150,6 +184,35 @@ void AudioDecoder::seek(std::int64_t frame) {
 }
 
 std::int64_t AudioDecoder::readStereo(float* out, std::int64_t count) {
+    const std::int64_t got = readAndMix(out, count);
+    position_ += got;
+    if (endedAt_.load() >= 0 || position_ >= frames_) return got;
+    // The decoder's complaint comes with the short read before the empty one.
+    if (got < count && endReason_.empty() && sf_error(file_) != SF_ERR_NO_ERROR) endReason_ = sf_strerror(file_);
+    // A short read may only have skipped a damaged block; nothing at all
+    // before the end is where decoding stops.
+    if (got == 0 && count > 0) {
+        if (endReason_.empty()) endReason_ = "nothing more decodes";
+        endedAt_.store(position_);
+    }
+    return got;
+}
+
+std::string AudioDecoder::earlyEndWarning() const {
+    const std::int64_t at = endedAt_.load();
+    if (at < 0) return {};
+    auto clock = [this](std::int64_t frame) {
+        const double seconds = static_cast<double>(frame) / sampleRate_;
+        char text[40];
+        std::snprintf(text, sizeof text, "%d:%05.2f", static_cast<int>(seconds / 60),
+                      seconds - 60 * static_cast<int>(seconds / 60));
+        return std::string(text);
+    };
+    return path_ + ": decoding stopped at " + clock(at) + " of " + clock(frames_) + " (" + endReason_ +
+           "); the rest is silent";
+}
+
+std::int64_t AudioDecoder::readAndMix(float* out, std::int64_t count) {
     if (channels_ == 2) return sf_readf_float(file_, out, count);
     scratch_.resize(static_cast<std::size_t>(count * channels_));
     std::int64_t got = sf_readf_float(file_, scratch_.data(), count);

@@ -2,6 +2,7 @@
 // more than two channels are down-mixed (ITU-R BS.775 coefficients).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace skelmir::host {
 class AudioDecoder {
 public:
     // Throws HostError naming the file: missing, unreadable, not audio,
-    // zero-length.
+    // zero-length, nothing decodable. A stream whose length is unknown (cut
+    // short) is decoded once to count it.
     explicit AudioDecoder(const std::string& path);
     ~AudioDecoder();
     AudioDecoder(const AudioDecoder&) = delete;
@@ -31,7 +33,17 @@ public:
     // `out` (2 * count floats); returns the frames read, 0 at the end.
     std::int64_t readStereo(float* out, std::int64_t count);
 
+    // Empty, or what to tell the user when decoding has stopped before
+    // frames() (a file cut short or damaged part way): where, and why. The
+    // rest of the track then reads as silence. Safe to call from another
+    // thread than the one reading.
+    std::string earlyEndWarning() const;
+
 private:
+    // Decodes the whole stream, returning its length in sample frames.
+    std::int64_t countFrames();
+    std::int64_t readAndMix(float* out, std::int64_t count);
+
     std::string path_;
     sf_private_tag* file_ = nullptr;
     int sampleRate_ = 0;
@@ -40,6 +52,9 @@ private:
     // Per source channel: its weight in the left and in the right output.
     std::vector<float> leftGain_, rightGain_;
     std::vector<float> scratch_;
+    std::int64_t position_ = 0;                // next sample frame to read
+    std::atomic<std::int64_t> endedAt_{-1};    // where decoding stopped early
+    std::string endReason_;                    // set before endedAt_
 };
 
 }  // namespace skelmir::host

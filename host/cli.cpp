@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     auto* renderCmd = app.add_subcommand("render", "Render music to a video, a PNG frame or PNG frames");
     renderCmd->add_option("INPUT", render.inputs, "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3")->required();
     renderCmd->add_option("-o,--output", render.output,
-                          "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .png (one frame, see --at), "
+                          "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .y4m (YUV4MPEG2 yuv420p, no sound), "
+                          ".png (one frame, see --at), "
                           "or a folder ending in / (numbered PNG frames); with several INPUTs a folder")
         ->required();
     renderCmd->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")->capture_default_str();
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
     playCmd->add_option("--settings", play.settings, "Settings file");
     playCmd->add_option("--plugin", play.plugin, "Plug-in file");
     playCmd->add_option("--decay", play.decay, "Brightness kept from frame to frame, 0 to 1")->capture_default_str();
+    // For tests and scripts, left out of --help.
+    playCmd->add_option("--exit-after", play.testing.exitAfter)->group("");
+    playCmd->add_option("--screenshot", play.testing.screenshot)->group("");
     playCmd->callback([&] { action = [&] { return runPlay(play); }; });
 
     // shape
@@ -65,9 +69,12 @@ int main(int argc, char** argv) {
     auto* shapeOut = shapeCmd->add_option("-o,--output", shape.output, "PNG file to write");
     auto* shapeWatch = shapeCmd->add_flag("--watch", shape.watch, "Show in a window, redrawn when the settings file changes");
     shapeOut->excludes(shapeWatch);
+    LiveTesting shapeTesting;
+    shapeCmd->add_option("--exit-after", shapeTesting.exitAfter)->group("")->needs(shapeWatch);
+    shapeCmd->add_option("--screenshot", shapeTesting.screenshot)->group("")->needs(shapeWatch);
     shapeCmd->callback([&] {
         action = [&] {
-            if (shape.watch) return runShapeWatch(shape);
+            if (shape.watch) return runShapeWatch(shape, shapeTesting);
             return runShape(shape);
         };
     });
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     demoCmd->add_option("-o,--output", demo.output, "Video to write")->capture_default_str();
     demoCmd->add_option("--settings", demo.settings, "Settings file");
     demoCmd->add_option("--plugin", demo.plugin, "Plug-in file");
+    demoCmd->add_option("--wav", demo.wav, "Write the piece's music to this WAV file instead of rendering");
     demoCmd->add_flag("-q,--quiet", demo.quiet, "Print nothing but errors");
     demoCmd->callback([&] { action = [&] { return runDemo(demo); }; });
 

@@ -17,4 +17,8 @@ constexpr double kDefaultDecay = 0.7;
 // the top byte is cleared, as the output never shows it.
 void fadeFrame(std::uint32_t* pixels, std::size_t count, double decay);
 
+// The same from one buffer into another (or the same one); a null `from`
+// is a black frame.
+void fadeFrame(const std::uint32_t* from, std::uint32_t* to, std::size_t count, double decay);
+
 }  // namespace skelmir::host

@@ -9,6 +9,14 @@
 
 namespace skelmir::host {
 
+// Hidden options for tests and scripts: close after `exitAfter` seconds
+// (negative: never), and write the window's picture to `screenshot` (a PNG):
+// play writes its last frame on closing, shape --watch every picture it shows.
+struct LiveTesting {
+    double exitAfter = -1.0;
+    std::string screenshot;
+};
+
 struct PlayOptions {
     std::string input;
     std::string size = "1280x720";
@@ -16,10 +24,11 @@ struct PlayOptions {
     std::string settings;
     std::string plugin;
     double decay = kDefaultDecay;
+    LiveTesting testing;
 };
 
 // Both return the exit code.
 int runPlay(const PlayOptions& options);
-int runShapeWatch(const ShapeOptions& options);
+int runShapeWatch(const ShapeOptions& options, const LiveTesting& testing = {});
 
 }  // namespace skelmir::host

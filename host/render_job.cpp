@@ -71,13 +71,13 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     if (options.fps < 1 || options.fps > 240) throw usageError("--fps must be 1 to 240");
     if (!(options.decay >= 0.0 && options.decay <= 1.0)) throw usageError("--decay must be 0 to 1");
     if (options.at >= 0 && kind != OutputKind::Png) throw usageError("--at only goes with a .png output");
-    if (kind == OutputKind::Mp4 || kind == OutputKind::Webm) {
+    if (kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Y4m) {
         // yuv420p halves the colour planes: both sides must be even.
         Size even{size.width + (size.width & 1), size.height + (size.height & 1)};
         if (even.width != size.width || even.height != size.height) {
             std::fprintf(stderr, "skelmir: note: %dx%d rounded up to %dx%d (%s video needs even sizes)\n",
                          size.width, size.height, even.width, even.height,
-                         kind == OutputKind::Mp4 ? "H.264" : "VP9");
+                         kind == OutputKind::Mp4 ? "H.264" : kind == OutputKind::Webm ? "VP9" : "yuv420p");
             size = even;
         }
     }
@@ -119,18 +119,28 @@ int renderOne(const RenderOptions& options, const std::string& input) {
 
     AudioFeedAhead feed(decoder, clock);
     const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
-    std::vector<std::uint32_t> pixels(count, 0);
+    // Each frame is drawn straight into the sink's buffer, faded from the
+    // frame before; frames before `firstFrame` (a .png's run-up) alternate
+    // between two buffers of our own.
+    std::vector<std::uint32_t> runUp[2];
+    if (firstFrame > 0) runUp[0].resize(count), runUp[1].resize(count);
+    const std::uint32_t* previous = nullptr;  // black
     Progress progress(lastFrame + 1, !options.quiet && stderrIsTerminal() && kind != OutputKind::Png,
                       baseName(input));
     AudioFrame frame;
     for (std::int64_t n = 0; n <= lastFrame && feed.next(frame); ++n) {
-        fadeFrame(pixels.data(), count, options.decay);
-        session.render(pixels.data(), size.width, size.height, size.width, frame);
-        if (n >= firstFrame) sink->write(pixels.data());
+        std::uint32_t* pixels = n >= firstFrame ? sink->nextFrame() : runUp[n & 1].data();
+        fadeFrame(previous, pixels, count, options.decay);
+        session.render(pixels, size.width, size.height, size.width, frame);
+        if (n >= firstFrame) sink->submit();
+        previous = pixels;
         progress.update(n + 1);
     }
     sink->finish();
     progress.finish();
+    if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {
+        std::fprintf(stderr, "skelmir: warning: %s\n", early.c_str());
+    }
     if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.output.c_str());
     return 0;
 }
@@ -303,6 +313,11 @@ int runSettings(const std::string& path, bool force, const std::string& plugin) 
 }
 
 int runDemo(const DemoOptions& options) {
+    if (!options.wav.empty()) {
+        writeDemoSong(options.wav);
+        if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.wav.c_str());
+        return 0;
+    }
     TempDir temp;
     const std::string wav = temp.path() + "/skelmir-demo.wav";
     RemoveOnSignal removeWav(wav);

@@ -55,6 +55,7 @@ struct DemoOptions {
     std::string output = "skelmir-demo.mp4";
     std::string plugin;
     std::string settings;
+    std::string wav;  // non-empty: write the music there and render nothing
     bool quiet = false;
 };
 

@@ -25,6 +25,14 @@ std::vector<char*> cArgs(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     return args;
 }
+// How a child that has been waited for ended, for the error message.
+std::string howItEnded(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+    }
+    return "ended";
+}
 }  // namespace
 
 bool programExists(const std::string& program) {
@@ -60,6 +68,10 @@ PipedProcess::PipedProcess(const std::vector<std::string>& argv, const std::stri
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw HostError(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
     }
+    // Video frames are megabytes each: a 1 MB pipe (the usual most a user
+    // may ask for) moves them in far fewer wake-ups than the default 64 KB.
+    // Best effort: a smaller pipe only costs speed.
+    fcntl(in[1], F_SETPIPE_SZ, 1 << 20);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -127,10 +139,11 @@ void PipedProcess::write(const void* data, std::size_t size) {
             close(stdin_);
             stdin_ = -1;
             int status = 0;
-            waitpid(pid_, &status, 0);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             unregisterChild(pid_);
             pid_ = -1;
-            throw HostError(failure("the encoder stopped early"));
+            throw HostError(failure("stopped early (" + howItEnded(status) + ")"));
         }
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -149,9 +162,7 @@ void PipedProcess::finish() {
     unregisterChild(pid_);
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw HostError(failure(WIFEXITED(status) ? "failed (exit status " +
-                                                        std::to_string(WEXITSTATUS(status)) + ")"
-                                                  : "was killed"));
+        throw HostError(failure("failed (" + howItEnded(status) + ")"));
     }
 }
 

@@ -2,14 +2,15 @@
 // width x height pixels 0x..RRGGBB, row 0 at the top, tightly packed, and
 // only makes its output appear under the final name in finish().
 //
-// Frames are handed to the sink's worker thread (PipelinedSink) so that the
-// next frame renders while this one is converted and written; a conversion
-// step (such as yuv420p on several threads) slots in there.
+// The renderer draws straight into the sink's buffers (nextFrame, submit),
+// so no frame is copied. Behind them a FramePipeline runs: for video (.mp4,
+// .webm, .y4m) several threads turn frames into yuv420p while one more
+// writes them, in order, to the encoder or the file; for PNG one thread
+// writes. A few frames are in flight, whatever the track's length.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -22,11 +23,18 @@ namespace skelmir::host {
 class FrameSink {
 public:
     virtual ~FrameSink() = default;
-    virtual void write(const std::uint32_t* pixels) = 0;
+    // The buffer to draw the next frame in. The frame handed in before it
+    // stays readable (to fade from) until this one is handed in.
+    virtual std::uint32_t* nextFrame() = 0;
+    // Hands in the frame drawn in nextFrame()'s buffer.
+    virtual void submit() = 0;
     virtual void finish() = 0;
+    virtual std::size_t framePixels() const = 0;
+    // Copies a frame in: nextFrame, memcpy, submit.
+    void write(const std::uint32_t* pixels);
 };
 
-enum class OutputKind { Mp4, Webm, Png, PngSequence };
+enum class OutputKind { Mp4, Webm, Y4m, Png, PngSequence };
 
 struct VideoOutput {
     OutputKind kind = OutputKind::Mp4;
@@ -41,38 +49,81 @@ struct VideoOutput {
 };
 
 // Decides the kind from the name: an existing folder or a trailing '/' is a
-// PNG sequence, else by extension .mp4, .webm, .png. Throws a usage error.
+// PNG sequence, else by extension .mp4, .webm, .y4m, .png. Throws a usage
+// error.
 OutputKind outputKindOf(const std::string& path);
 
-// Opens the sink for `output`, behind a worker thread.
+// Opens the sink for `output`.
 std::unique_ptr<FrameSink> openSink(const VideoOutput& output);
 
-// Runs `inner` on a worker thread with a few frames in flight.
-class PipelinedSink : public FrameSink {
-public:
-    PipelinedSink(std::unique_ptr<FrameSink> inner, std::size_t framePixels, std::size_t depth = 4);
-    ~PipelinedSink() override;
-    void write(const std::uint32_t* pixels) override;
-    void finish() override;
-
-private:
-    void run();
-    void rethrow();
-
-    std::unique_ptr<FrameSink> inner_;
-    std::size_t framePixels_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::vector<std::uint32_t>> free_;
-    std::deque<std::vector<std::uint32_t>> full_;
-    bool closing_ = false;
-    bool stopped_ = false;
-    std::exception_ptr error_;
-    std::thread worker_;
+// One frame as the pipeline's writer sees it: the pixels, and for video the
+// same frame in yuv420p (see yuv_convert.h).
+struct PipelineFrame {
+    const std::uint32_t* pixels = nullptr;
+    const std::uint8_t* yuv = nullptr;
+    std::size_t yuvBytes = 0;
 };
 
-// The ffmpeg command line that encodes raw frames from stdin (bgr0) with the
-// output's audio into `target`.
+// Takes the frames in order, on the pipeline's writer thread.
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    virtual void write(const PipelineFrame& frame) = 0;
+    virtual void finish() = 0;
+};
+
+// A ring of frame buffers: the caller draws into one while `converters`
+// threads (none: no conversion) make yuv420p of the frames handed in, whole
+// frames at a time, and a writer thread gives them to `writer` in order. A
+// failure of the writer stops the pipeline; the next call throws it.
+class FramePipeline : public FrameSink {
+public:
+    FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters);
+    ~FramePipeline() override;
+    std::uint32_t* nextFrame() override;
+    void submit() override;
+    void finish() override;
+    std::size_t framePixels() const override { return static_cast<std::size_t>(width_) * height_; }
+
+private:
+    enum class SlotState { Free, Drawing, Filled, Converting, Ready };
+    struct Slot {
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint8_t> yuv;
+        SlotState state = SlotState::Free;
+    };
+    Slot& slot(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))]; }
+    void convertLoop();
+    void writeLoop();
+    void fail();
+    void stopAll();
+
+    std::unique_ptr<FrameWriter> writer_;
+    int width_, height_;
+    bool convert_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t filled_ = 0;      // frames handed in
+    std::int64_t converting_ = 0;  // frames taken by a converter
+    std::int64_t written_ = 0;     // frames the writer has
+    bool closing_ = false;
+    bool failed_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> converters_;
+    std::thread writerThread_;
+};
+
+// Threads that convert frames for a video FramePipeline: a few, leaving the
+// cores to the encoder.
+int conversionThreads();
+
+// The first line of a YUV4MPEG2 stream of our frames.
+std::string y4mHeader(int width, int height, int fps);
+
+// The ffmpeg command line that encodes yuv420p frames from stdin with the
+// output's audio into `target`. H.264 is x264 -preset veryfast -crf 23; the
+// matrix, range and chroma siting are stated on input and output.
 std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::string& target);
 
 }  // namespace skelmir::host

@@ -12,8 +12,8 @@ extern "C" {
 
 // Copies the value of key in section of the file at path into buffer, cut to
 // size - 1 characters and NUL-terminated; the default (NULL reads as "")
-// where the file, section or key is absent. Returns the characters copied,
-// NUL not counted.
+// less its trailing spaces where the file, section or key is absent.
+// Returns the characters copied, NUL not counted.
 std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
                                        const char* defaultValue, char* buffer,
                                        std::uint32_t size, const char* path);

@@ -13,6 +13,13 @@
 //   name is searched.
 // - CRLF, LF and a lone CR all end a line; a NUL byte ends a line's content
 //   (the rest of that line is ignored, and kept as it is when writing).
+// - Trailing spaces of a default are dropped: "12  " gives "12". Tabs and
+//   leading spaces stay.
+// - A file starting with FF FE is UTF-16 little-endian. Its names and values
+//   are given and taken in UTF-8 (ASCII as it is), and a write keeps it
+//   UTF-16LE with its mark; see profile_utf16.h. Text that UTF-16 cannot
+//   hold unchanged (not UTF-8) is refused for such a file. A UTF-8 mark is
+//   no mark: it belongs to the first line, so a header there is not found.
 //
 // Writing keeps every other byte of the file. The new content goes to a
 // temporary file in the same folder, which is flushed to the disk and then
@@ -35,6 +42,7 @@
 #include "platform/profile.h"
 #include "platform/profile_fault.h"
 #include "platform/profile_lines.h"
+#include "platform/profile_utf16.h"
 
 namespace skelmir {
 
@@ -137,7 +145,8 @@ std::uint32_t readProfileString(const char* sectionName, const char* keyName,
     if (buffer == nullptr || size == 0) return 0;
     if (sectionName == nullptr || keyName == nullptr) return copyCut(buffer, size, "", 0);
     const char* fallback = defaultValue != nullptr ? defaultValue : "";
-    const std::size_t fallbackLength = std::strlen(fallback);
+    std::size_t fallbackLength = std::strlen(fallback);
+    while (fallbackLength > 0 && fallback[fallbackLength - 1] == ' ') --fallbackLength;
     if (path == nullptr) return copyCut(buffer, size, fallback, fallbackLength);
 
     const int fd = openForReading(path);
@@ -146,14 +155,23 @@ std::uint32_t readProfileString(const char* sectionName, const char* keyName,
     std::int64_t start = 0;
     std::int64_t end = 0;
     std::uint32_t copied = 0;
-    bool found = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                 findValue(fd, trimmed(sectionName), trimmed(keyName), start, end);
-    if (found) {
-        std::int64_t length = end - start;
-        if (length > static_cast<std::int64_t>(size - 1)) length = size - 1;
-        copied = static_cast<std::uint32_t>(length);
-        found = readExactly(fd, buffer, copied, start);
-        buffer[found ? copied : 0] = '\0';
+    bool found = false;
+    bool failed = false;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        // A UTF-16 file is searched in its narrow form.
+        int text = fd;
+        NarrowCopy copy{-1, false, '\0'};
+        if (hasUtf16Mark(fd, failed)) text = makeNarrowCopy(fd, false, copy) ? copy.fd : -1;
+        found = !failed && text >= 0 &&
+                findValue(text, trimmed(sectionName), trimmed(keyName), start, end);
+        if (found) {
+            std::int64_t length = end - start;
+            if (length > static_cast<std::int64_t>(size - 1)) length = size - 1;
+            copied = static_cast<std::uint32_t>(length);
+            found = readExactly(text, buffer, copied, start);
+            buffer[found ? copied : 0] = '\0';
+        }
+        if (copy.fd >= 0) close(copy.fd);
     }
     close(fd);
     if (!found) return copyCut(buffer, size, fallback, fallbackLength);
@@ -221,10 +239,13 @@ bool lineAlreadyReads(int fd, const ProfileLine& line, Text value) {
                        false);
 }
 
-// Buffered output to the temporary file; the first failure sticks.
+// Buffered output to the temporary file; the first failure sticks. For a
+// UTF-16 file the content put is UTF-8 and goes out as UTF-16LE.
 struct Output {
     int fd;
     bool failed;
+    bool utf16;
+    Utf16Encoder encoder;
     std::size_t used;
     char buf[4096];
 };
@@ -247,7 +268,7 @@ void flushOutput(Output& out) {
     out.used = 0;
 }
 
-void put(Output& out, const char* data, std::size_t size) {
+void putBytes(Output& out, const char* data, std::size_t size) {
     while (size > 0 && !out.failed) {
         std::size_t room = sizeof out.buf - out.used;
         if (room == 0) {
@@ -259,6 +280,22 @@ void put(Output& out, const char* data, std::size_t size) {
         out.used += room;
         data += room;
         size -= room;
+    }
+}
+
+void put(Output& out, const char* data, std::size_t size) {
+    if (!out.utf16) {
+        putBytes(out, data, size);
+        return;
+    }
+    char units[4];
+    for (std::size_t i = 0; i < size && !out.failed; ++i) {
+        const int n = encodeUtf16(out.encoder, static_cast<unsigned char>(data[i]), units);
+        if (n < 0) {
+            out.failed = true;  // cannot happen for checked text; never write a guess
+            return;
+        }
+        putBytes(out, units, static_cast<std::size_t>(n));
     }
 }
 
@@ -281,9 +318,13 @@ void copyRange(Output& out, int fd, std::int64_t from, std::int64_t to) {
     }
 }
 
-void writeContent(Output& out, int in, const WritePlan& plan, Text section, Text key,
-                  const Text* value) {
+// `in` is the file's text: the file itself, or a UTF-16 file's narrow copy,
+// whose mark and odd last byte `copy` gives back.
+void writeContent(Output& out, int in, const NarrowCopy* copy, const WritePlan& plan,
+                  Text section, Text key, const Text* value) {
     const char* eol = lineEndText(plan.lineEnd);
+    if (copy != nullptr) putBytes(out, "\xFF\xFE", 2);
+    out.utf16 = copy != nullptr;
     if (plan.keyFound) {
         const ProfileLine& line = plan.keyLine;
         copyRange(out, in, 0, line.start);
@@ -314,6 +355,9 @@ void writeContent(Output& out, int in, const WritePlan& plan, Text section, Text
         put(out, *value);
         put(out, eol);
     }
+    if (out.utf16 && out.encoder.pending != 0) out.failed = true;
+    out.utf16 = false;
+    if (copy != nullptr && copy->hasOddByte) putBytes(out, &copy->oddByte, 1);
     flushOutput(out);
 }
 
@@ -404,9 +448,10 @@ void syncFolder(const char* target) {
 }
 
 // Writes the new content to a temporary file and renames it over target.
-// `in` is the current file (-1 for none) and `info` its status.
-bool replaceFile(const char* target, int in, const struct stat* info, const WritePlan& plan,
-                 Text section, Text key, const Text* value) {
+// `in` is the current file's text (-1 for none; see writeContent for
+// `copy`) and `info` the file's status.
+bool replaceFile(const char* target, int in, const NarrowCopy* copy, const struct stat* info,
+                 const WritePlan& plan, Text section, Text key, const Text* value) {
     char temporary[PATH_MAX];
     // A new file gets the permissions any newly created file gets (0666
     // less the umask); a replaced one keeps its own.
@@ -424,8 +469,10 @@ bool replaceFile(const char* target, int in, const struct stat* info, const Writ
         Output out;
         out.fd = fd;
         out.failed = false;
+        out.utf16 = false;
+        out.encoder = Utf16Encoder{};
         out.used = 0;
-        writeContent(out, in, plan, section, key, value);
+        writeContent(out, in, copy, plan, section, key, value);
         ok = !out.failed;
     }
     ok = ok && !injectedFault(ProfileWriteStep::syncTemp) && fsync(fd) == 0;
@@ -462,17 +509,29 @@ bool writeProfileString(const char* sectionName, const char* keyName, const char
     plan.lineEnd = LineEnd::none;
     plan.lastLineEnd = LineEnd::none;
     struct stat info;
-    const int in = openForReading(target);
-    if (in < 0) {
+    const int file = openForReading(target);
+    int in = file;  // the file's text
+    NarrowCopy copy{-1, false, '\0'};
+    bool utf16 = false;
+    if (file < 0) {
         // Only a file that is not there may be created; one that cannot be
         // read must not be replaced by a file holding just this key.
         if (errno != ENOENT) return false;
     } else {
-        const bool usable = fstat(in, &info) == 0 && S_ISREG(info.st_mode) &&
-                            faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0 &&
-                            planWrite(in, section, key, plan);
+        bool failed = false;
+        bool usable = fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
+                      faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0;
+        if (usable) utf16 = hasUtf16Mark(file, failed);
+        if (utf16) {
+            // Only text that UTF-16 holds unchanged goes into such a file.
+            usable = isUtf8(section.data, section.size) && isUtf8(key.data, key.size) &&
+                     isUtf8(value.data, value.size) && makeNarrowCopy(file, true, copy);
+            in = copy.fd;
+        }
+        usable = usable && !failed && planWrite(in, section, key, plan);
         if (!usable) {
-            close(in);
+            if (copy.fd >= 0) close(copy.fd);
+            close(file);
             return false;
         }
     }
@@ -484,10 +543,11 @@ bool writeProfileString(const char* sectionName, const char* keyName, const char
     } else if (valueText != nullptr && plan.keyFound && lineAlreadyReads(in, plan.keyLine, value)) {
         ok = true;  // already as asked; leave the file untouched
     } else {
-        ok = replaceFile(target, in, in >= 0 ? &info : nullptr, plan, section, key,
-                         valueText != nullptr ? &value : nullptr);
+        ok = replaceFile(target, in, utf16 ? &copy : nullptr, file >= 0 ? &info : nullptr, plan,
+                         section, key, valueText != nullptr ? &value : nullptr);
     }
-    if (in >= 0) close(in);
+    if (copy.fd >= 0) close(copy.fd);
+    if (file >= 0) close(file);
     return ok;
 }
 

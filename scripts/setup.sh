@@ -27,7 +27,7 @@ packages=(
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
-  xvfb xauth locales
+  xvfb xauth xdotool locales time
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

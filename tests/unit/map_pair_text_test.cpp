@@ -154,7 +154,13 @@ TEST(FormatMapPair, CutsAnOverlongTextWithoutWritingPastTheBuffer) {
 // A host may switch the process to a locale with ',' as decimal point.
 TEST(MapPairText, IgnoresTheProcessLocale) {
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+#ifdef _WIN32
+    // The C runtime's locales have Windows names there.
+    const char* const german = "German_Germany.1252";
+#else
+    const char* const german = "de_DE.UTF-8";
+#endif
+    if (std::setlocale(LC_ALL, german) == nullptr) GTEST_SKIP() << "locale " << german << " not installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     const std::string localeText = probe;

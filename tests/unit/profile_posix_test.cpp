@@ -57,6 +57,23 @@ std::vector<std::string> folderEntries(const std::string& folder) {
     return names;
 }
 
+// UTF-16LE code units as bytes, and a whole file as text editors save
+// "Unicode": those bytes behind the mark FF FE.
+std::string units(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string utf16(const std::u16string& text) { return "\xFF\xFE" + units(text); }
+
+// An unpaired surrogate as it stands in a broken file.
+const std::string kHighAlone = units(std::u16string(1, char16_t{0xD800}));
+const std::string kLowAlone = units(std::u16string(1, char16_t{0xDC00}));
+
 mode_t modeOf(const std::string& path) {
     struct stat info;
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
@@ -107,6 +124,9 @@ TEST(ProfileRead, FindsValuesAsHandWrittenFilesMeanThem) {
         {"a NUL ends the line's content", std::string("[S]\nK=ab\0cd\nL=2\n", 16), "S", "K", "ab"},
         {"lines after a NUL still count", std::string("[S]\nK=ab\0cd\nL=2\n", 16), "S", "L", "2"},
         {"empty file", "", "S", "K", "DEF"},
+        {"a UTF-8 mark is part of line 1, hiding its header", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S",
+         "K", "DEF"},
+        {"...and harmless on a line of its own", "\xEF\xBB\xBF\r\n[S]\r\nK=1\r\n", "S", "K", "1"},
     };
     TempDir dir;
     const std::string path = dir.file("settings.ini");
@@ -128,6 +148,26 @@ TEST(ProfileRead, CutsToTheBufferAndCountsWhatItCopied) {
     // The default is cut the same way; NULL reads as "".
     EXPECT_EQ(get(path, "S", "missing", "defaults", 4), "def");
     EXPECT_EQ(get(path, "S", "missing", nullptr), "");
+}
+
+TEST(ProfileRead, DropsTrailingSpacesOfTheDefault) {
+    TempDir dir;
+    const std::string missing = dir.file("missing.ini");
+    const struct {
+        const char* defaultValue;
+        std::uint32_t size;
+        const char* expected;
+    } cases[] = {
+        {"12  ", 10, "12"},       {"  12  ", 10, "  12"},  {"12\t", 10, "12\t"},
+        {"1 2 \t ", 10, "1 2 \t"}, {"   ", 10, ""},         {"123456789  ", 6, "12345"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultValue);
+        EXPECT_EQ(get(missing, "S", "K", c.defaultValue, c.size), c.expected);
+    }
+    // A key that is there is not affected: its value is taken as it stands.
+    writeFile(dir.file("plain.ini"), "[S]\nK='1  '\n");
+    EXPECT_EQ(get(dir.file("plain.ini"), "S", "K", "x  "), "1  ");
 }
 
 TEST(ProfileRead, GivesTheDefaultWhereThereIsNoFileToRead) {
@@ -383,6 +423,147 @@ TEST(ProfileWrite, ChangesNothingWithoutPermission) {
     }
 }
 
+TEST(ProfileUtf16, ReadsUtf16FilesInUtf8) {
+    const ReadCase cases[] = {
+        {"ASCII as in a narrow file", utf16(u"[Skelmir Arc]\r\nSET1=123\r\n"), "Skelmir Arc", "SET1",
+         "123"},
+        {"blanks, quotes, letter case, LF", utf16(u" [ skelmir ARC ]\n set1 = \"1 2\" \n"),
+         "Skelmir Arc", "SET1", "1 2"},
+        {"non-ASCII text in UTF-8", utf16(u"[S]\rK=caf\u00e9 \U0001D11E\r"), "S", "K",
+         "caf\xC3\xA9 \xF0\x9D\x84\x9E"},
+        {"non-ASCII names", utf16(u"[\u00c4rc]\r\n\u00fcber=1\r\n"), "\xC3\x84rc", "\xC3\xBC" "ber",
+         "1"},
+        {"unpaired surrogates read as U+FFFD",
+         utf16(u"[S]\r\nK=a") + kHighAlone + units(u"b") + kLowAlone + units(u"c\r\n"), "S", "K",
+         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+        {"a surrogate pair is one character", utf16(u"[S]\r\nK=") + kHighAlone + kLowAlone, "S", "K",
+         "\xF0\x90\x80\x80"},
+        {"high surrogate ending the file", utf16(u"[S]\r\nK=x") + kHighAlone, "S", "K",
+         "x\xEF\xBF\xBD"},
+        {"an odd last byte is ignored", utf16(u"[S]\r\nK=12") + "3", "S", "K", "12"},
+        {"a NUL ends the line's content", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S",
+         "K", "ab"},
+        {"lines after a NUL still count", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S",
+         "L", "2"},
+        {"the mark alone", utf16(u""), "S", "K", "DEF"},
+        {"half a mark is a narrow file", "\xFF", "S", "K", "DEF"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        EXPECT_EQ(get(path, c.section, c.key), c.expected);
+    }
+}
+
+TEST(ProfileUtf16, WritesUtf16FilesBackInUtf16KeepingEveryOtherCharacter) {
+    const std::string keep = utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\n  k = old\r\n"
+                                   u"B=2\r\n\r\n[Last]\r\nZ=1");
+    const WriteCase cases[] = {
+        {"replaced in place", keep, "s", "K", " new ",
+         utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\nk=new\r\nB=2\r\n\r\n[Last]\r\nZ=1")},
+        {"appended behind the section's last key", keep, "S", "C", "3",
+         utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\n  k = old\r\nB=2\r\nC=3\r\n"
+               u"\r\n[Last]\r\nZ=1")},
+        {"section appended after a separating line end", keep, "New", "k", "v",
+         keep + units(u"\r\n[New]\r\nk=v\r\n")},
+        {"NULL value deletes the key's line", keep, "S", "k", nullptr,
+         utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\nB=2\r\n\r\n[Last]\r\nZ=1")},
+        {"LF file stays LF", utf16(u"[A]\nx=1\n\n[B]\n"), "A", "y", "2",
+         utf16(u"[A]\nx=1\ny=2\n\n[B]\n")},
+        {"the mark alone gets CRLF", utf16(u""), "A", "k", "v", utf16(u"[A]\r\nk=v\r\n")},
+        {"UTF-8 names and values become UTF-16", utf16(u""), "\xC3\x84rc", "\xC3\xBC" "ber",
+         "\xE2\x82\xAC \xF0\x9D\x84\x9E", utf16(u"[\u00c4rc]\r\n\u00fcber=\u20ac \U0001D11E\r\n")},
+        {"non-ASCII key matched as written", utf16(u"[S]\r\n\u00fcber=1\r\n"), "S", "\xC3\xBC" "ber",
+         "2", utf16(u"[S]\r\n\u00fcber=2\r\n")},
+        {"unpaired surrogates and an odd last byte stay as they were",
+         utf16(u"[S]\r\nA=") + kLowAlone + units(u"x") + kHighAlone + "!", "S", "K", "1",
+         utf16(u"[S]\r\nA=") + kLowAlone + units(u"x") + kHighAlone + units(u"\r\nK=1\r\n") + "!"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.before);
+        EXPECT_NE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), 0);
+        EXPECT_EQ(readFile(path), c.after);
+        if (c.value != nullptr) {
+            std::string value = c.value;
+            value.erase(0, value.find_first_not_of(' '));
+            value.erase(value.find_last_not_of(' ') + 1);
+            EXPECT_EQ(get(path, c.section, c.key), value);
+        }
+        EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u) << "temporary file left";
+    }
+}
+
+TEST(ProfileUtf16, RefusesTextUtf16CannotHold) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    const std::string before = utf16(u"[S]\r\nK=1\r\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S", "K", "caf\xE9"},       // Latin-1, not UTF-8
+        {"S", "K", "\xED\xA0\x80"},  // an encoded surrogate
+        {"S", "K", "\xC0\xAF"},      // overlong
+        {"S", "K", "\xF4\x90\x80\x80"},  // past U+10FFFF
+        {"S", "\xC3", "1"},           // cut short
+        {"\xFF", "K", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " / " + c.key + " / " + c.value);
+        writeFile(path, before);
+        EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), 0);
+        EXPECT_EQ(readFile(path), before);
+    }
+    EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u);
+}
+
+TEST(ProfileUtf16, HandlesLargeAndBrokenUtf16Files) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+
+    // Surrogate pairs and multi-byte characters across every chunk boundary.
+    std::u16string text = u"[S]\r\n";
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string line = u"k" + std::u16string(1, char16_t(u'0' + i % 10)) + u"=";
+        for (int j = 0; j < i % 7; ++j) line += u"\U0001D11E\u00e9";
+        text += line + u"\r\n";
+    }
+    text += u"K=end";
+    writeFile(path, utf16(text));
+    EXPECT_EQ(get(path, "S", "K"), "end");
+    EXPECT_EQ(get(path, "S", "k6"), [] {
+        std::string v;
+        for (int j = 0; j < 6; ++j) v += "\xF0\x9D\x84\x9E\xC3\xA9";
+        return v;
+    }());
+    EXPECT_NE(WritePrivateProfileStringA("S", "K", "new", path.c_str()), 0);
+    EXPECT_EQ(readFile(path), utf16(text.substr(0, text.size() - 3) + u"new"));
+
+    // Random bytes behind the mark: read safely, and a write keeps every
+    // code unit of them, paired or not, in front of what it adds.
+    std::mt19937 rng(54321);
+    for (int round = 0; round < 20; ++round) {
+        std::string garbage(16 * 1024 + round % 2, '\0');
+        for (char& c : garbage) c = static_cast<char>(rng());
+        const std::string before = "\xFF\xFE" + garbage;
+        writeFile(path, before);
+        get(path, "S", "K", "DEF", 10);  // checks bounds and the count
+        get(path, "S", "K", "DEF", 40 * 1024);
+        ASSERT_NE(WritePrivateProfileStringA("Skelmir Arc", "NEWKEY", "v", path.c_str()), 0);
+        const std::string after = readFile(path);
+        const std::size_t whole = before.size() - before.size() % 2;
+        EXPECT_EQ(after.compare(0, whole, before, 0, whole), 0) << "round " << round;
+        if (before.size() % 2 == 1) EXPECT_EQ(after.back(), before.back());
+        EXPECT_EQ(get(path, "Skelmir Arc", "NEWKEY"), "v");
+    }
+}
+
 // Fails the chosen step; for writeData only its second call, so part of
 // the new content has already gone out.
 ProfileWriteStep gFailingStep;
@@ -396,25 +577,29 @@ bool failChosenStep(ProfileWriteStep step) {
 TEST(ProfileWrite, AFailedWriteLeavesThePreviousFileWhole) {
     TempDir dir;
     const std::string path = dir.file("settings.ini");
-    std::string before = "[A]\r\nk=1\r\n";
-    for (int i = 0; i < 2000; ++i) before += "pad" + std::to_string(i) + "=xxxxxxxx\r\n";
-    ASSERT_GT(before.size(), 3u * 4096u);  // several chunks of output
-    for (ProfileWriteStep step : {ProfileWriteStep::createTemp, ProfileWriteStep::writeData,
-                                  ProfileWriteStep::syncTemp, ProfileWriteStep::replace}) {
-        SCOPED_TRACE(static_cast<int>(step));
-        writeFile(path, before);
-        gFailingStep = step;
-        gWriteCalls = 0;
-        setProfileFaultHook(failChosenStep);
-        const int result = WritePrivateProfileStringA("A", "k", "2", path.c_str());
-        setProfileFaultHook(nullptr);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(readFile(path), before);
-        EXPECT_EQ(folderEntries(dir.path().string()), std::vector<std::string>{"settings.ini"});
+    std::u16string text = u"[A]\r\nk=1\r\n";
+    for (int i = 0; i < 2000; ++i) text += u"pad=xxxxxxxx\u00e9\r\n";
+    std::string narrow = "[A]\r\nk=1\r\n";
+    for (int i = 0; i < 2000; ++i) narrow += "pad" + std::to_string(i) + "=xxxxxxxx\r\n";
+    ASSERT_GT(narrow.size(), 3u * 4096u);  // several chunks of output
+    for (const std::string& before : {narrow, utf16(text)}) {
+        for (ProfileWriteStep step : {ProfileWriteStep::createTemp, ProfileWriteStep::writeData,
+                                      ProfileWriteStep::syncTemp, ProfileWriteStep::replace}) {
+            SCOPED_TRACE(static_cast<int>(step));
+            writeFile(path, before);
+            gFailingStep = step;
+            gWriteCalls = 0;
+            setProfileFaultHook(failChosenStep);
+            const int result = WritePrivateProfileStringA("A", "k", "2", path.c_str());
+            setProfileFaultHook(nullptr);
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(readFile(path), before);
+            EXPECT_EQ(folderEntries(dir.path().string()), std::vector<std::string>{"settings.ini"});
+        }
+        // And without faults the same write goes through.
+        EXPECT_NE(WritePrivateProfileStringA("A", "k", "2", path.c_str()), 0);
+        EXPECT_EQ(get(path, "A", "k"), "2");
     }
-    // And without faults the same write goes through.
-    EXPECT_NE(WritePrivateProfileStringA("A", "k", "2", path.c_str()), 0);
-    EXPECT_EQ(get(path, "A", "k"), "2");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <random>
@@ -20,14 +24,35 @@ class FrontGuardedBuffer {
 public:
     FrontGuardedBuffer(int width, int height, int pitch) : pitch_(pitch) {
         count_ = static_cast<std::size_t>(height - 1) * pitch + width;
+#ifdef _WIN32
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+#else
         page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
         size_ = page_ + (count_ * sizeof(std::uint32_t) + page_ - 1) / page_ * page_;
+#ifdef _WIN32
+        mapping_ = VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
+        DWORD previous;
+        if (!VirtualProtect(mapping_, page_, PAGE_NOACCESS, &previous)) {
+            throw std::runtime_error("VirtualProtect failed");
+        }
+#else
         mapping_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
         if (mprotect(mapping_, page_, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+#endif
         pixels_ = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping_) + page_);
     }
-    ~FrontGuardedBuffer() { munmap(mapping_, size_); }
+    ~FrontGuardedBuffer() {
+#ifdef _WIN32
+        VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+        munmap(mapping_, size_);
+#endif
+    }
     FrontGuardedBuffer(const FrontGuardedBuffer&) = delete;
     FrontGuardedBuffer& operator=(const FrontGuardedBuffer&) = delete;
     std::uint32_t* pixels() const { return pixels_; }

@@ -1,7 +1,11 @@
 #include "test_support.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -18,9 +22,25 @@ std::unique_ptr<PluginState> freshState() {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: try numbered names until one can be created.
+    const auto base = std::filesystem::temp_directory_path();
+    for (unsigned attempt = 0;; ++attempt) {
+        auto candidate = base / ("skelmir-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(GetTickCount()) + "-" + std::to_string(attempt));
+        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000) {
+            throw std::runtime_error("cannot create a folder under " + base.string());
+        }
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "skelmir-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -55,19 +75,41 @@ GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fil
     // The host guarantees (height - 1) * pitch + width pixels; give exactly that.
     count_ = static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(pitch) +
              static_cast<std::size_t>(width);
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const std::size_t page = info.dwPageSize;
+#else
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
     const std::size_t bytes = count_ * sizeof(std::uint32_t);
     const std::size_t dataPages = (bytes + page - 1) / page;
     mappingSize_ = (dataPages + 1) * page;
+#ifdef _WIN32
+    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
+    char* guard = static_cast<char*>(mapping_) + dataPages * page;
+    DWORD previous;
+    if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) {
+        throw std::runtime_error("VirtualProtect failed");
+    }
+#else
     mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
     char* guard = static_cast<char*>(mapping_) + dataPages * page;
     if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
+#endif
     pixels_ = reinterpret_cast<std::uint32_t*>(guard - bytes);
     for (std::size_t i = 0; i < count_; ++i) pixels_[i] = fill;
 }
 
-GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
+GuardedBuffer::~GuardedBuffer() {
+#ifdef _WIN32
+    VirtualFree(mapping_, 0, MEM_RELEASE);
+#else
+    munmap(mapping_, mappingSize_);
+#endif
+}
 
 std::uint64_t hashPixels(const std::uint32_t* pixels, std::size_t count) {
     std::uint64_t hash = 1469598103934665603ull;

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Runs a Windows program under wine, quietly and without any window:
+#   wine-run.sh PREFIX PROGRAM.exe [ARGS...]
+# PREFIX is created on first use (once, even when several tests start at the
+# same moment). Nothing here waits for input.
+set -eu
+if [ $# -lt 2 ]; then
+  echo "usage: wine-run.sh PREFIX PROGRAM [ARGS...]" >&2
+  exit 2
+fi
+WINEPREFIX=$1
+shift
+export WINEPREFIX
+export WINEARCH=win32
+export WINEDEBUG=-all
+# No .NET or browser engine: their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # One creator; the others wait for it.
+  flock "$WINEPREFIX.lock" sh -c '
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      timeout 300 wineboot --init </dev/null >/dev/null 2>&1 || {
+        echo "wine-run.sh: could not create the wine prefix $WINEPREFIX" >&2; exit 1; }
+      timeout 60 wineserver -w || true
+    fi'
+fi
+exec wine "$@" </dev/null

@@ -1,0 +1,56 @@
+// A window that shows the host's pictures (0x..RRGGBB, row 0 at the top)
+// through an SDL2 streaming texture, scaled to fit with the aspect kept.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+namespace skelmir::host {
+
+// Shuts SDL down as a whole when it goes; declare it before the window and
+// the sound output.
+struct SdlShutdown {
+    SdlShutdown() = default;
+    ~SdlShutdown();
+    SdlShutdown(const SdlShutdown&) = delete;
+    SdlShutdown& operator=(const SdlShutdown&) = delete;
+};
+
+// What the user asked for since the last look.
+// None: no event waiting; Other: one that asks for nothing.
+enum class WindowEvent { None, Other, Quit, Pause, Fullscreen, Redraw };
+
+class SdlWindow {
+public:
+    // A window of `width` x `height` (the picture's size), or the whole
+    // screen. Throws HostError when there is no display.
+    SdlWindow(const std::string& title, int width, int height, bool fullscreen);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Uploads `pixels` (width * height, tightly packed) and shows them.
+    void show(const std::uint32_t* pixels);
+    // Shows the last picture again (after the window was uncovered or resized).
+    void present();
+    void toggleFullscreen();
+    // The next event, waiting up to `waitMs` (0: not at all). Esc and closing
+    // the window are Quit, Space is Pause, F is Fullscreen.
+    WindowEvent nextEvent(int waitMs);
+    // Writes the last shown picture as the window draws it, read back from
+    // the renderer, to a PNG file.
+    void saveScreenshot(const std::string& path);
+
+private:
+    SDL_Rect pictureRect();
+    void draw();
+
+    int width_, height_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+};
+
+}  // namespace skelmir::host

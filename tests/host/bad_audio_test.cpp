@@ -1,0 +1,403 @@
+// The skelmir program given sound files that are damaged, odd or huge, and an
+// encoder that dies under it. Each run ends with a clear message naming the
+// file or a correct video: no crash, no hang, nothing half-written left.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host_test_support.h"
+
+using namespace hosttest;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A chord that changes every half second, `seconds` long, in any format
+// libsndfile writes. MP3 falls back to the ffmpeg program where libsndfile
+// cannot write it; false when neither can.
+bool writeSound(const std::string& path, int format, int rate, int channels, double seconds) {
+    const auto frames = static_cast<std::int64_t>(std::llround(seconds * rate));
+    std::vector<float> samples(static_cast<std::size_t>(frames * channels));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double base = 110.0 * (1 + static_cast<int>(t * 2) % 4);
+        for (int c = 0; c < channels; ++c) {
+            samples[static_cast<std::size_t>(i * channels + c)] =
+                static_cast<float>(0.4 * std::sin(2 * M_PI * base * (c + 1) * t));
+        }
+    }
+    // Written by a child process that leaves without exit handlers:
+    // libvorbisenc leaks a block setting up six channels, which the leak
+    // checker would count against this test.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = format;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        const bool ok = file != nullptr && sf_writef_float(file, samples.data(), frames) == frames;
+        if (file != nullptr) sf_close(file);
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG) return false;
+    writeWav(path + ".wav", rate, channels, samples);
+    return runShell("ffmpeg -v error -y -i " + quote(path + ".wav") + " -f mp3 " + quote(path)).exitCode == 0;
+}
+
+// Runs skelmir with a time limit: a hang ends as exit code 137.
+RunResult runBounded(const std::vector<std::string>& args, const std::string& env = "") {
+    return runSkelmir(args, env + " timeout -s KILL 60");
+}
+
+// What ffprobe says of the first video and the first audio stream of a
+// file: "video.nb_read_frames", "audio.channels" and so on; empty when absent.
+struct Probe {
+    std::map<std::string, std::string> entries;
+    std::string operator()(const std::string& key) const {
+        auto it = entries.find(key);
+        return it == entries.end() ? std::string() : it->second;
+    }
+};
+
+Probe probe(const std::string& file) {
+    RunResult r = runShell("ffprobe -v error -count_frames -show_entries "
+                           "stream=codec_type,width,height,channels,duration,nb_read_frames " + quote(file));
+    Probe result;
+    std::istringstream lines(r.output);
+    std::string line, type;
+    std::map<std::string, std::string> stream;
+    while (std::getline(lines, line)) {
+        if (line == "[/STREAM]") {
+            type = stream["codec_type"];
+            for (const auto& [key, value] : stream) result.entries.emplace(type + "." + key, value);
+            stream.clear();
+        } else if (auto eq = line.find('='); eq != std::string::npos) {
+            stream[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return result;
+}
+
+bool ffmpegPresent() { return runShell("command -v ffmpeg && command -v ffprobe").exitCode == 0; }
+
+// Whatever went wrong, nothing is left under the output's name or a
+// temporary one.
+void expectNothingLeft(const TempFolder& folder, const std::string& outputName, const std::string& context) {
+    RunResult left = runShell("ls -A " + quote(folder.path));
+    EXPECT_FALSE(contains(left.output, ".part-")) << context << "\n" << left.output;
+    EXPECT_FALSE(contains(left.output, outputName)) << context << "\n" << left.output;
+}
+
+// The line analyze prints first: "NAME: RATE Hz, C channels, M:SS.S, N frames at F fps".
+long long analyzedFrames(const std::string& output) {
+    auto at = output.find(" frames at ");
+    if (at == std::string::npos) return -1;
+    auto begin = output.rfind(", ", at);
+    return begin == std::string::npos ? -1 : std::atoll(output.c_str() + begin + 2);
+}
+
+struct Format {
+    const char* extension;
+    int format;
+    int rate;
+};
+
+const Format kFormats[] = {
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
+    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
+};
+
+// Position of the `n`th Ogg page (0 the first), or npos.
+std::size_t oggPage(const std::string& bytes, int n) {
+    std::size_t at = 0;
+    for (int i = 0; i <= n; ++i) {
+        at = bytes.find("OggS", i == 0 ? 0 : at + 4);
+        if (at == std::string::npos) return at;
+    }
+    return at;
+}
+
+enum class Damage { CutInHalf, BytesFlippedInTheMiddle, HeaderZeroed, CutToFortyBytes, CutInsideTheFirstSoundPage };
+
+const char* damageName(Damage d) {
+    switch (d) {
+        case Damage::CutInHalf: return "cut in half";
+        case Damage::BytesFlippedInTheMiddle: return "bytes flipped in the middle";
+        case Damage::HeaderZeroed: return "header zeroed";
+        case Damage::CutToFortyBytes: return "cut to forty bytes";
+        case Damage::CutInsideTheFirstSoundPage: return "cut inside the first sound page";
+    }
+    return "";
+}
+
+// The damaged copy of `bytes`; empty when the damage does not apply.
+std::string damaged(std::string bytes, Damage d) {
+    const std::size_t middle = bytes.size() / 2;
+    switch (d) {
+        case Damage::CutInHalf: return bytes.substr(0, middle);
+        case Damage::BytesFlippedInTheMiddle:
+            for (std::size_t i = middle; i < middle + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+            return bytes;
+        case Damage::HeaderZeroed:
+            for (std::size_t i = 0; i < 64 && i < bytes.size(); ++i) bytes[i] = 0;
+            return bytes;
+        case Damage::CutToFortyBytes: return bytes.substr(0, 40);
+        case Damage::CutInsideTheFirstSoundPage: {
+            // Pages 0 and 1 hold the Vorbis headers; the cut leaves no whole
+            // page of sound.
+            const std::size_t page = oggPage(bytes, 2);
+            return page == std::string::npos ? std::string() : bytes.substr(0, page + 200);
+        }
+    }
+    return {};
+}
+
+// Every damaged file is either refused with its name and a reason, or
+// rendered to a video no longer than the original, by `render` and by
+// `analyze` alike.
+TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
+    if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    TempFolder folder;
+    const double seconds = 6.0;
+    const int fps = 5;
+    struct Case {
+        const char* extension;
+        Damage damage;
+        // Empty: a video is expected. Otherwise the reason in the message.
+        std::string refusal;
+        // Whether decoding stops before the length the file claims, which
+        // skelmir points out.
+        bool stopsEarly = false;
+    };
+    const std::vector<Case> cases = {
+        {"flac", Damage::CutInHalf, "", true},
+        {"flac", Damage::BytesFlippedInTheMiddle, "", true},
+        {"flac", Damage::HeaderZeroed, "not a readable audio file"},
+        {"flac", Damage::CutToFortyBytes, "not a readable audio file"},
+        // An Ogg file cut short has no length in it: it is counted instead.
+        {"ogg", Damage::CutInHalf, ""},
+        {"ogg", Damage::BytesFlippedInTheMiddle, "", true},
+        {"ogg", Damage::HeaderZeroed, "not a readable audio file"},
+        {"ogg", Damage::CutToFortyBytes, "not a readable audio file"},
+        {"ogg", Damage::CutInsideTheFirstSoundPage, "no sound could be decoded"},
+        {"opus", Damage::CutInHalf, ""},
+        {"opus", Damage::BytesFlippedInTheMiddle, "", true},
+        {"opus", Damage::HeaderZeroed, "not a readable audio file"},
+        {"mp3", Damage::CutInHalf, "", true},
+        {"mp3", Damage::BytesFlippedInTheMiddle, ""},
+        {"mp3", Damage::CutToFortyBytes, "not a readable audio file (damaged, cut short"},
+        {"wav", Damage::CutInHalf, ""},
+        {"wav", Damage::HeaderZeroed, "not a readable audio file"},
+    };
+    std::map<std::string, std::string> originals;  // by extension; empty when it cannot be written here
+    for (const auto& f : kFormats) {
+        const std::string whole = folder.file(std::string("whole.") + f.extension);
+        if (writeSound(whole, f.format, f.rate, 2, seconds)) {
+            originals[f.extension] = readBytes(whole);
+        } else {
+            std::printf("[  NOTE    ] cannot write .%s here: its rows are left out\n", f.extension);
+        }
+    }
+    for (const auto& c : cases) {
+        if (originals[c.extension].empty()) continue;
+        const std::string bytes = damaged(originals[c.extension], c.damage);
+        ASSERT_FALSE(bytes.empty()) << c.extension << " " << damageName(c.damage);
+        const std::string input = folder.file(std::string("damaged.") + c.extension);
+        writeBytes(input, bytes);
+        const std::string what = std::string(".") + c.extension + " " + damageName(c.damage);
+        const std::string out = folder.file("out.mp4");
+
+        RunResult r = runBounded({"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps),
+                                  "--plugin", SKELMIR_PLUGIN});
+        RunResult a = runBounded({"analyze", input, "--fps", std::to_string(fps)});
+        const long long maxFrames = static_cast<long long>(std::ceil(seconds * fps));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.exitCode, 0) << what << "\n" << r.output;
+            const Probe video = probe(out);
+            const long long frames = std::atoll(video("video.nb_read_frames").c_str());
+            EXPECT_GE(frames, 1) << what;
+            EXPECT_LE(frames, maxFrames) << what;
+            EXPECT_EQ(video("video.width"), "64") << what;
+            EXPECT_EQ(a.exitCode, 0) << what << "\n" << a.output;
+            EXPECT_GE(analyzedFrames(a.output), 1) << what << "\n" << a.output;
+            EXPECT_LE(analyzedFrames(a.output), maxFrames) << what << "\n" << a.output;
+            for (const RunResult* run : {&r, &a}) {
+                EXPECT_EQ(contains(run->output, "skelmir: warning: " + input + ": decoding stopped at "), c.stopsEarly)
+                    << what << "\n" << run->output;
+            }
+        } else {
+            for (const RunResult* run : {&r, &a}) {
+                EXPECT_EQ(run->exitCode, 1) << what << "\n" << run->output;
+                EXPECT_TRUE(contains(run->output, "skelmir: " + input + ": " + c.refusal))
+                    << what << "\nwanted: " << c.refusal << "\ngot: " << run->output;
+            }
+        }
+        std::remove(out.c_str());
+        expectNothingLeft(folder, "out.mp4", what);
+    }
+}
+
+// Tracks that are valid but unusual render to a video of the right length.
+TEST(BadAudio, UnusualTracksRenderToTheirLength) {
+    if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+        double seconds;
+    };
+    const int fps = 10;
+    const std::vector<Case> cases = {
+        {"one-sample.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 1.0 / 44100},
+        {"one-sample.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 1.0 / 44100},
+        {"one-sample.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 1, 1.0 / 44100},
+        {"one-sample.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 1.0 / 44100},
+        {"8k-mono.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 1.3},
+        {"8k-mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1, 1.3},
+        {"192k.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 192000, 2, 1.3},
+        {"192k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 192000, 2, 1.3},
+        {"six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 6, 1.3},
+        {"six.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 6, 1.3},
+        {"six.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 6, 1.3},
+    };
+    for (const auto& c : cases) {
+        const std::string input = folder.file(c.name);
+        if (!writeSound(input, c.format, c.rate, c.channels, c.seconds)) {
+            std::printf("[  NOTE    ] cannot write %s here: left out\n", c.name);
+            continue;
+        }
+        const std::string out = folder.file("out.mp4");
+        RunResult r = runBounded({"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps),
+                                  "--plugin", SKELMIR_PLUGIN});
+        ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
+        const long long expected = static_cast<long long>(std::ceil(std::llround(c.seconds * c.rate) * fps /
+                                                                    static_cast<double>(c.rate)));
+        const Probe video = probe(out);
+        EXPECT_EQ(video("video.nb_read_frames"), std::to_string(expected)) << c.name;
+        EXPECT_EQ(video("video.height"), "36") << c.name;
+        if (c.seconds > 1) {
+            EXPECT_EQ(video("audio.channels"), "2") << c.name;
+            EXPECT_NEAR(std::atof(video("audio.duration").c_str()), c.seconds, 0.1) << c.name;
+        }
+        RunResult a = runBounded({"analyze", input, "--fps", std::to_string(fps)});
+        EXPECT_EQ(a.exitCode, 0) << c.name << "\n" << a.output;
+        EXPECT_EQ(analyzedFrames(a.output), expected) << c.name << "\n" << a.output;
+        EXPECT_FALSE(contains(r.output + a.output, "warning")) << c.name << "\n" << r.output << a.output;
+        EXPECT_TRUE(contains(a.output, std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel"))
+            << c.name << "\n" << a.output;
+        std::remove(out.c_str());
+    }
+}
+
+// The encoder killed in the middle of a render (out of memory, or by hand):
+// skelmir says so, naming ffmpeg, fails, and removes what ffmpeg had written.
+TEST(BadAudio, AnEncoderKilledMidRenderLeavesNothing) {
+    RunResult real = runShell("command -v ffmpeg");
+    if (real.exitCode != 0) GTEST_SKIP() << "needs ffmpeg";
+    std::string ffmpeg = real.output.substr(0, real.output.find('\n'));
+    TempFolder folder;
+    // An ffmpeg in front of the real one that tells its process id.
+    const std::string bin = folder.file("bin");
+    runShell("mkdir " + quote(bin));
+    const std::string pidFile = folder.file("ffmpeg.pid");
+    std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\necho $$ > " << quote(pidFile) << ".new && mv " << quote(pidFile)
+                                   << ".new " << quote(pidFile) << "\nexec " << quote(ffmpeg) << " \"$@\"\n";
+    runShell("chmod +x " + quote(bin + "/ffmpeg"));
+    const std::string track = folder.file("long.wav");
+    writeWav(track, 8000, 1, std::vector<float>(8000 * 300, 0.1f));
+    const std::string out = folder.file("long.mp4");
+    // Wait for ffmpeg to be encoding (its output exists under the temporary
+    // name), then kill it.
+    const std::string command =
+        "XDG_CONFIG_HOME=" + quote(folder.path) + " PATH=" + quote(bin) + ":\"$PATH\" timeout -s KILL 60 " +
+        quote(SKELMIR_EXE) + " render " + quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " +
+        quote(SKELMIR_PLUGIN) + " & p=$!; " + "for i in $(seq 400); do [ -s " + quote(pidFile) + " ] && ls -A " +
+        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "echo temporaries=$(ls -A " + quote(folder.path) +
+        " | grep -c part); kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
+    RunResult r = runShell("{ " + command + "; }");
+    EXPECT_TRUE(contains(r.output, "temporaries=1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
+    EXPECT_TRUE(contains(r.output, "exit=1")) << r.output;
+    EXPECT_TRUE(contains(r.output, "skelmir: ffmpeg (encoding " + out + "): ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "killed by signal 9")) << r.output;
+    expectNothingLeft(folder, "long.mp4", "after ffmpeg was killed");
+}
+
+// Peak resident memory of a skelmir run in KiB, or -1 when it fails.
+long peakMemory(const std::vector<std::string>& args, const std::string& configHome) {
+    std::string command = "XDG_CONFIG_HOME=" + quote(configHome) + " " + quote(PEAK_MEMORY) + " " + quote(SKELMIR_EXE);
+    for (const auto& a : args) command += " " + quote(a);
+    RunResult r = runShell(command);
+    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
+    return r.exitCode == 0 ? std::atol(r.output.c_str()) : -1;
+}
+
+// Writes `seconds` of silence at 8 kHz mono as FLAC: an hour is about 90 KB.
+void writeSilentFlac(const std::string& path, int seconds) {
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = 1;
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<short> block(8000, 0);
+    for (int s = 0; s < seconds; ++s) sf_writef_short(file, block.data(), 8000);
+    sf_close(file);
+}
+
+// An hour of sound costs no more memory than ten seconds: the track is
+// streamed, never held. Rendered at one frame a second into PNG frames, so
+// the measure is skelmir's own (an encoder would dominate it) and the test
+// stays short.
+TEST(BadAudio, AnHourLongTrackKeepsMemoryFlat) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: peak memory says nothing here";
+#endif
+    TempFolder folder;
+    const std::string shortTrack = folder.file("short.flac");
+    const std::string hour = folder.file("hour.flac");
+    writeSilentFlac(shortTrack, 10);
+    writeSilentFlac(hour, 3600);
+    auto measure = [&](const std::vector<std::string>& args) { return peakMemory(args, folder.path); };
+    const long analyzeShort = measure({"analyze", shortTrack, "--fps", "1"});
+    const long analyzeHour = measure({"analyze", hour, "--fps", "1"});
+    const long renderShort = measure({"render", shortTrack, "-o", folder.file("short") + "/", "--size", "64x36",
+                                      "--fps", "1", "--quiet", "--plugin", SKELMIR_PLUGIN});
+    const long renderHour = measure({"render", hour, "-o", folder.file("hour") + "/", "--size", "64x36", "--fps",
+                                     "1", "--quiet", "--plugin", SKELMIR_PLUGIN});
+    std::printf("[  MEMORY  ] analyze %ld -> %ld KiB, render %ld -> %ld KiB (10 s -> 1 h)\n", analyzeShort,
+                analyzeHour, renderShort, renderHour);
+    // The hour decoded as stereo floats would be 230 MB; a few MB of slack
+    // allow for the allocator.
+    EXPECT_LT(analyzeHour, analyzeShort + 4096);
+    EXPECT_LT(renderHour, renderShort + 4096);
+    EXPECT_EQ(runShell("ls " + quote(folder.file("hour")) + " | wc -l").output, "3600\n");
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+# Fails unless the plug-in file is a PE32 i386 DLL that exports QueryModule
+# alone, undecorated, and imports only DLLs that come with Windows.
+#   cmake -DPLUGIN=Skelmir.svp -DOBJDUMP=i686-w64-mingw32-objdump -P check_pe.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${OBJDUMP} -p ${PLUGIN} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} -p failed on ${PLUGIN}")
+endif()
+
+set(problems "")
+if(NOT dump MATCHES "file format pei-i386")
+  list(APPEND problems "not a pei-i386 file")
+endif()
+if(NOT dump MATCHES "Magic[ \t]+010b[ \t]+\\(PE32\\)")
+  list(APPEND problems "optional header magic is not PE32 (010b)")
+endif()
+# IMAGE_FILE_DLL (0x2000) in the characteristics.
+if(dump MATCHES "Characteristics 0x([0-9a-fA-F]+)")
+  math(EXPR is_dll "0x${CMAKE_MATCH_1} & 0x2000")
+  if(is_dll EQUAL 0)
+    list(APPEND problems "characteristics 0x${CMAKE_MATCH_1} lack the DLL flag")
+  endif()
+else()
+  list(APPEND problems "no characteristics line")
+endif()
+
+# Exported names: the lines "[   n] Name" after the name pointer table header.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(([ \t]+\\[ *[0-9]+\\] [^\n]*\n)*)" table "${dump}")
+# (Brackets would confuse CMake's lists, so they go before the split.)
+string(REGEX REPLACE "[ \t]+\\[ *[0-9]+\\] ([^\n]*)\n" "\\1;" exports "${CMAKE_MATCH_1}")
+list(REMOVE_ITEM exports "")
+if(NOT exports STREQUAL "QueryModule")
+  string(REPLACE ";" ", " shown "${exports}")
+  list(APPEND problems "exports [${shown}], expected QueryModule alone")
+endif()
+
+# Imported DLLs: Windows' own only; no compiler run-time DLL.
+set(system_dlls kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll)
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+set(dlls "")
+foreach(entry IN LISTS imports)
+  string(REGEX REPLACE "^DLL Name: " "" dll "${entry}")
+  string(STRIP "${dll}" dll)
+  list(APPEND dlls "${dll}")
+  string(TOLOWER "${dll}" lower)
+  if(NOT lower IN_LIST system_dlls)
+    list(APPEND problems "imports ${dll}, which is not part of Windows")
+  endif()
+endforeach()
+
+if(problems)
+  string(REPLACE ";" "\n  " text "${problems}")
+  message(FATAL_ERROR "${PLUGIN}:\n  ${text}")
+endif()
+string(REPLACE ";" ", " dlls "${dlls}")
+message(STATUS "${PLUGIN}: PE32 i386 DLL, exports QueryModule alone, imports ${dlls}")
