@@ -59,25 +59,12 @@ SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int 
 
 #if defined(__SSE2__)
 namespace dot_rows {
-// A row of five pixels from p[-2] to p[2] as two overlapping runs of four,
-// both read before either is written. The three shared pixels get the same
-// colour from both runs, so the second write repeats the first there.
-SKELMIR_ALWAYS_INLINE void orRow5(std::uint32_t* p, __m128i left, __m128i right) {
+// A row of five pixels from p[-2] to p[2]: four as one vector, the fifth
+// alone (a wider access would touch pixels beyond the dot).
+SKELMIR_ALWAYS_INLINE void orRow5(std::uint32_t* p, __m128i left, std::uint32_t last) {
     __m128i* a = reinterpret_cast<__m128i*>(p - 2);
-    __m128i* b = reinterpret_cast<__m128i*>(p - 1);
-    const __m128i va = _mm_or_si128(_mm_loadu_si128(a), left);
-    const __m128i vb = _mm_or_si128(_mm_loadu_si128(b), right);
-    _mm_storeu_si128(a, va);
-    _mm_storeu_si128(b, vb);
-}
-// A row of three pixels from p[-1] to p[1] as two overlapping pairs.
-SKELMIR_ALWAYS_INLINE void orRow3(std::uint32_t* p, __m128i left, __m128i right) {
-    __m128i* a = reinterpret_cast<__m128i*>(p - 1);
-    __m128i* b = reinterpret_cast<__m128i*>(p);
-    const __m128i va = _mm_or_si128(_mm_loadl_epi64(a), left);
-    const __m128i vb = _mm_or_si128(_mm_loadl_epi64(b), right);
-    _mm_storel_epi64(a, va);
-    _mm_storel_epi64(b, vb);
+    _mm_storeu_si128(a, _mm_or_si128(_mm_loadu_si128(a), left));
+    p[2] |= last;
 }
 }  // namespace dot_rows
 #endif
@@ -87,34 +74,24 @@ template <int r, class Offset>
 SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count,
                                   std::int64_t pitch, DotColors colors) {
 #if defined(__SSE2__)
-    const int c = static_cast<int>(colors.center);
-    const int i = static_cast<int>(colors.inner);
-    const int o = static_cast<int>(colors.outer);
+    // Only five-pixel rows gain from a vector; three-pixel rows measured no
+    // faster than single writes.
     if constexpr (r == 2) {
+        const int c = static_cast<int>(colors.center);
+        const int i = static_cast<int>(colors.inner);
+        const int o = static_cast<int>(colors.outer);
         // Lanes in address order: _mm_setr_epi32.
         const __m128i edge = _mm_set1_epi32(o);
-        const __m128i ringLeft = _mm_setr_epi32(o, i, i, i);
-        const __m128i ringRight = _mm_setr_epi32(i, i, i, o);
-        const __m128i midLeft = _mm_setr_epi32(o, i, c, i);
-        const __m128i midRight = _mm_setr_epi32(i, c, i, o);
+        const __m128i ring = _mm_setr_epi32(o, i, i, i);
+        const __m128i mid = _mm_setr_epi32(o, i, c, i);
+        const std::uint32_t outer = colors.outer;
         for (int j = 0; j < count; ++j) {
             std::uint32_t* p = pixels + offsets[j];
-            dot_rows::orRow5(p - 2 * pitch, edge, edge);
-            dot_rows::orRow5(p - pitch, ringLeft, ringRight);
-            dot_rows::orRow5(p, midLeft, midRight);
-            dot_rows::orRow5(p + pitch, ringLeft, ringRight);
-            dot_rows::orRow5(p + 2 * pitch, edge, edge);
-        }
-        return;
-    } else if constexpr (r == 1) {
-        const __m128i ring = _mm_set1_epi32(i);
-        const __m128i midLeft = _mm_setr_epi32(i, c, 0, 0);
-        const __m128i midRight = _mm_setr_epi32(c, i, 0, 0);
-        for (int j = 0; j < count; ++j) {
-            std::uint32_t* p = pixels + offsets[j];
-            dot_rows::orRow3(p - pitch, ring, ring);
-            dot_rows::orRow3(p, midLeft, midRight);
-            dot_rows::orRow3(p + pitch, ring, ring);
+            dot_rows::orRow5(p - 2 * pitch, edge, outer);
+            dot_rows::orRow5(p - pitch, ring, outer);
+            dot_rows::orRow5(p, mid, outer);
+            dot_rows::orRow5(p + pitch, ring, outer);
+            dot_rows::orRow5(p + 2 * pitch, edge, outer);
         }
         return;
     }
