@@ -139,43 +139,48 @@ __attribute__((target("avx2"))) inline __m256d evenOfEight(const double* v) {
 // Four points' columns and rows, by the arithmetic of the scalar loops.
 template <bool unitDivisor>
 struct BurstPlacer {
-    __m256d w, hd, half, k, sign, cxd, cyd;
+    // The mirror sign goes into the width: sign * ((x * w) / k) and
+    // (x * (sign * w)) / k are the same double, as negation commutes with
+    // rounding to nearest.
+    __m256d signedWidth, hd, half, k, cxd, cyd;
     __attribute__((target("avx2"))) explicit BurstPlacer(const BurstLayout& p)
-        : w(_mm256_set1_pd(p.width)), hd(_mm256_set1_pd(p.height)), half(_mm256_set1_pd(0.5)),
-          k(_mm256_set1_pd(p.k)), sign(_mm256_set1_pd(p.sign)), cxd(_mm256_set1_pd(p.cx)),
+        : signedWidth(_mm256_set1_pd(p.sign * p.width)), hd(_mm256_set1_pd(p.height)),
+          half(_mm256_set1_pd(0.5)), k(_mm256_set1_pd(p.k)), cxd(_mm256_set1_pd(p.cx)),
           cyd(_mm256_set1_pd(p.cy)) {}
     // The points at xs[0], xs[2], xs[4], xs[6].
     __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
                                                       __m128i& px, __m128i& py) const {
-        __m256d sx = _mm256_mul_pd(evenOfEight(xs), w);
+        __m256d sx = _mm256_mul_pd(evenOfEight(xs), signedWidth);
         __m256d sy = _mm256_mul_pd(_mm256_mul_pd(evenOfEight(ys), hd), half);
         if (!unitDivisor) {
             sx = _mm256_div_pd(sx, k);
             sy = _mm256_div_pd(sy, k);
         }
-        px = _mm256_cvttpd_epi32(_mm256_add_pd(cxd, _mm256_mul_pd(sign, sx)));
+        px = _mm256_cvttpd_epi32(_mm256_add_pd(cxd, sx));
         py = _mm256_cvttpd_epi32(_mm256_add_pd(cyd, sy));
     }
 };
 
 template <bool unitDivisor>
 struct FlarePlacer {
-    __m256d w, stretch, k, mirror, cosTerm, sinTerm, cxd, cyd;
+    // The mirror sign goes into the stretch, as the width's sign does for
+    // bursts: ((y * s) / k) * m is (y * (m * s)) / k, the same double.
+    __m256d w, mirroredStretch, k, cosTerm, sinTerm, cxd, cyd;
     __attribute__((target("avx2"))) explicit FlarePlacer(const FlareLayout& p)
-        : w(_mm256_set1_pd(p.width)), stretch(_mm256_set1_pd(p.stretch)), k(_mm256_set1_pd(p.k)),
-          mirror(_mm256_set1_pd(p.mirror)), cosTerm(_mm256_set1_pd(p.cosTerm)),
+        : w(_mm256_set1_pd(p.width)), mirroredStretch(_mm256_set1_pd(p.mirror * p.stretch)),
+          k(_mm256_set1_pd(p.k)), cosTerm(_mm256_set1_pd(p.cosTerm)),
           sinTerm(_mm256_set1_pd(p.sinTerm)), cxd(_mm256_set1_pd(p.centerX)),
           cyd(_mm256_set1_pd(p.centerY)) {}
     __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
                                                       __m128i& px, __m128i& py) const {
         __m256d sx = _mm256_mul_pd(_mm256_loadu_pd(xs), w);
-        __m256d sy = _mm256_mul_pd(_mm256_loadu_pd(ys), stretch);
+        __m256d sy = _mm256_mul_pd(_mm256_loadu_pd(ys), mirroredStretch);
         if (!unitDivisor) {
             sx = _mm256_div_pd(sx, k);
             sy = _mm256_div_pd(sy, k);
         }
         const __m256d a = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sx));
-        const __m256d b = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_mul_pd(sy, mirror)));
+        const __m256d b = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sy));
         px = _mm256_cvttpd_epi32(_mm256_add_pd(
             _mm256_sub_pd(_mm256_mul_pd(cosTerm, a), _mm256_mul_pd(sinTerm, b)), cxd));
         py = _mm256_cvttpd_epi32(_mm256_add_pd(
