@@ -43,3 +43,11 @@ option(SKELMIR_BUILD_FUZZERS "Build the libFuzzer targets (clang)" OFF)
 if(SKELMIR_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# The renderer picks AVX2 paths at run time where the processor has them.
+# SKELMIR_NO_AVX2 leaves them out, so a build can test the plain paths too
+# (the asan preset does, while default tests the AVX2 ones).
+option(SKELMIR_NO_AVX2 "Build the renderer without its AVX2 paths" OFF)
+if(SKELMIR_NO_AVX2)
+  add_compile_definitions(SKELMIR_NO_AVX2)
+endif()
