@@ -58,7 +58,7 @@ if (( ${#missing[@]} > 0 )) || [[ ${need_update:-0} == 1 ]]; then
   echo "setup.sh: installing ${missing[*]:-(package lists only)}" >&2
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   if (( ${#missing[@]} > 0 )); then
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
   fi
 else
   echo "setup.sh: everything is installed" >&2
