@@ -16,7 +16,7 @@
 
 #include "host/audio_decoder.h"
 #include "host/frame_clock.h"
-#include "host/spectrum_analyzer.h"
+#include "host/fft_analyzer.h"
 #include "plugin/plugin_abi.h"
 
 namespace skelmir::host {

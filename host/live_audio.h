@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/spectrum_analyzer.h"
+#include "host/fft_analyzer.h"
 #include "plugin/plugin_abi.h"
 
 namespace skelmir::host {

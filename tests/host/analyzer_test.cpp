@@ -9,7 +9,7 @@
 #include "host/audio_decoder.h"
 #include "host/audio_feed.h"
 #include "host/band_layout.h"
-#include "host/spectrum_analyzer.h"
+#include "host/fft_analyzer.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;

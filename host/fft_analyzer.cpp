@@ -1,4 +1,4 @@
-#include "host/spectrum_analyzer.h"
+#include "host/fft_analyzer.h"
 
 #include <fftw3.h>
 
