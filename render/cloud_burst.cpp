@@ -2,32 +2,9 @@
 
 #include "platform/random.h"
 #include "render/color.h"
-#include "render/dot_offsets.h"
-#include "render/glow_dot.h"
+#include "render/layout_dots.h"
 
 namespace skelmir {
-
-namespace {
-
-template <int r, class Offset>
-void drawBurstDotsBatched(std::uint32_t* pixels, int pitch, DotColors colors, const BurstLayout& layout) {
-    Offset offsets[kDotBatch + kOffsetSlack];
-    DotCursor<Offset> cursor;
-    while (const int n = burstDotOffsets(layout, pitch, cursor, offsets, kDotBatch)) {
-        orDots<r>(pixels, offsets, n, pitch, colors);
-    }
-}
-
-template <int r>
-void drawBurstDots(std::uint32_t* pixels, int height, int pitch, DotColors colors, const BurstLayout& layout) {
-    if (smallOffsetsFit(height, pitch)) {
-        drawBurstDotsBatched<r, std::int32_t>(pixels, pitch, colors, layout);
-    } else {
-        drawBurstDotsBatched<r, std::int64_t>(pixels, pitch, colors, layout);
-    }
-}
-
-}  // namespace
 
 std::uint32_t burstColor(int level) {
     if (level < 40) return 0xFF002828u;
@@ -55,9 +32,7 @@ void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, i
     if (pointCount <= 0) return;
 
     const BurstLayout layout{xs, ys, pointCount, width, height, k, sign, cx, cy};
-    if (r == 0) drawBurstDots<0>(pixels, height, pitch, colors, layout);
-    if (r == 1) drawBurstDots<1>(pixels, height, pitch, colors, layout);
-    if (r == 2) drawBurstDots<2>(pixels, height, pitch, colors, layout);
+    orLayoutDots(pixels, height, pitch, r, colors, layout);
 }
 
 }  // namespace skelmir

@@ -303,20 +303,20 @@ int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Of
 
 }  // namespace
 
-int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                    std::int32_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+               std::int32_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-                    std::int64_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
+               std::int64_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                    std::int32_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+               std::int32_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
-int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-                    std::int64_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
+               std::int64_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
 

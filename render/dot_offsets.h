@@ -46,13 +46,13 @@ inline constexpr int kOffsetSlack = 8;
 // of them, and advances the cursor. A dot at the offset of the dot handed
 // out just before is left out: ORing it again changes nothing. Returns how
 // many were written; 0 only when the call is done.
-int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                    std::int32_t* out, int capacity);
-int burstDotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-                    std::int64_t* out, int capacity);
-int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                    std::int32_t* out, int capacity);
-int flareDotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-                    std::int64_t* out, int capacity);
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+               std::int32_t* out, int capacity);
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
+               std::int64_t* out, int capacity);
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+               std::int32_t* out, int capacity);
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
+               std::int64_t* out, int capacity);
 
 }  // namespace skelmir

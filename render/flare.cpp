@@ -3,32 +3,9 @@
 #include "platform/random.h"
 #include "render/angle.h"
 #include "render/color.h"
-#include "render/dot_offsets.h"
-#include "render/glow_dot.h"
+#include "render/layout_dots.h"
 
 namespace skelmir {
-
-namespace {
-
-template <int r, class Offset>
-void drawFlareDotsBatched(std::uint32_t* pixels, int pitch, DotColors colors, const FlareLayout& layout) {
-    Offset offsets[kDotBatch + kOffsetSlack];
-    DotCursor<Offset> cursor;
-    while (const int n = flareDotOffsets(layout, pitch, cursor, offsets, kDotBatch)) {
-        orDots<r>(pixels, offsets, n, pitch, colors);
-    }
-}
-
-template <int r>
-void drawFlareDots(std::uint32_t* pixels, int height, int pitch, DotColors colors, const FlareLayout& layout) {
-    if (smallOffsetsFit(height, pitch)) {
-        drawFlareDotsBatched<r, std::int32_t>(pixels, pitch, colors, layout);
-    } else {
-        drawFlareDotsBatched<r, std::int64_t>(pixels, pitch, colors, layout);
-    }
-}
-
-}  // namespace
 
 GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const double* xs,
                        const double* ys, int centerX, int centerY, int angle, int level,
@@ -52,9 +29,7 @@ GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const do
     if (pointCount > 0) {
         const FlareLayout layout{xs, ys, pointCount, width, height, static_cast<double>(stretch),
                                  k, mirror, cosTerm, sinTerm, centerX, centerY};
-        if (r == 0) drawFlareDots<0>(pixels, height, pitch, colors, layout);
-        if (r == 1) drawFlareDots<1>(pixels, height, pitch, colors, layout);
-        if (r == 2) drawFlareDots<2>(pixels, height, pitch, colors, layout);
+        orLayoutDots(pixels, height, pitch, r, colors, layout);
     }
     return makeGlowDisc(centerX, centerY, discRadius, color);
 }
