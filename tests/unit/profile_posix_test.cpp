@@ -88,6 +88,17 @@ struct ReadCase {
     const char* expected;
 };
 
+template <std::size_t N>
+void expectReads(const ReadCase (&cases)[N]) {
+    TempDir dir;
+    const std::string path = dir.file("settings.ini");
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        EXPECT_EQ(get(path, c.section, c.key), c.expected);
+    }
+}
+
 TEST(ProfileRead, FindsValuesAsHandWrittenFilesMeanThem) {
     const ReadCase cases[] = {
         {"names ignore letter case", "[skelmir ARC]\r\nw1=abc\r\n", "Skelmir Arc", "W1", "abc"},
@@ -128,13 +139,7 @@ TEST(ProfileRead, FindsValuesAsHandWrittenFilesMeanThem) {
          "K", "DEF"},
         {"...and harmless on a line of its own", "\xEF\xBB\xBF\r\n[S]\r\nK=1\r\n", "S", "K", "1"},
     };
-    TempDir dir;
-    const std::string path = dir.file("settings.ini");
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile(path, c.file);
-        EXPECT_EQ(get(path, c.section, c.key), c.expected);
-    }
+    expectReads(cases);
 }
 
 TEST(ProfileRead, CutsToTheBufferAndCountsWhatItCopied) {
@@ -448,13 +453,7 @@ TEST(ProfileUtf16, ReadsUtf16FilesInUtf8) {
         {"the mark alone", utf16(u""), "S", "K", "DEF"},
         {"half a mark is a narrow file", "\xFF", "S", "K", "DEF"},
     };
-    TempDir dir;
-    const std::string path = dir.file("settings.ini");
-    for (const ReadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile(path, c.file);
-        EXPECT_EQ(get(path, c.section, c.key), c.expected);
-    }
+    expectReads(cases);
 }
 
 TEST(ProfileUtf16, WritesUtf16FilesBackInUtf16KeepingEveryOtherCharacter) {
