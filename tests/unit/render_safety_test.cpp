@@ -1,10 +1,4 @@
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include <cstdint>
 #include <random>
@@ -17,53 +11,6 @@
 
 namespace skelmir {
 namespace {
-
-// A pixel buffer whose first pixel directly follows an inaccessible page, so
-// any write before the start faults (GuardedBuffer guards the end).
-class FrontGuardedBuffer {
-public:
-    FrontGuardedBuffer(int width, int height, int pitch) : pitch_(pitch) {
-        count_ = static_cast<std::size_t>(height - 1) * pitch + width;
-#ifdef _WIN32
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        page_ = info.dwPageSize;
-#else
-        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-#endif
-        size_ = page_ + (count_ * sizeof(std::uint32_t) + page_ - 1) / page_ * page_;
-#ifdef _WIN32
-        mapping_ = VirtualAlloc(nullptr, size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
-        DWORD previous;
-        if (!VirtualProtect(mapping_, page_, PAGE_NOACCESS, &previous)) {
-            throw std::runtime_error("VirtualProtect failed");
-        }
-#else
-        mapping_ = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
-        if (mprotect(mapping_, page_, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
-#endif
-        pixels_ = reinterpret_cast<std::uint32_t*>(static_cast<char*>(mapping_) + page_);
-    }
-    ~FrontGuardedBuffer() {
-#ifdef _WIN32
-        VirtualFree(mapping_, 0, MEM_RELEASE);
-#else
-        munmap(mapping_, size_);
-#endif
-    }
-    FrontGuardedBuffer(const FrontGuardedBuffer&) = delete;
-    FrontGuardedBuffer& operator=(const FrontGuardedBuffer&) = delete;
-    std::uint32_t* pixels() const { return pixels_; }
-    std::size_t pixelCount() const { return count_; }
-
-private:
-    void* mapping_;
-    std::size_t size_, page_, count_;
-    std::uint32_t* pixels_;
-    int pitch_;
-};
 
 enum class Spectrum { Silent, FullScale, Random };
 
@@ -139,7 +86,7 @@ TEST(RenderSafety, StaysInsideTheBufferAndOnlyOrs) {
             state->beatLift = static_cast<std::int32_t>(rng() % 3 == 0 ? rng() % 100000 : 0);
             test::GuardedBuffer back(s.width, s.height, s.pitch);
             changed += renderAndCheck(*state, back, s, kind, rng);
-            FrontGuardedBuffer front(s.width, s.height, s.pitch);
+            test::GuardedBuffer front(s.width, s.height, s.pitch, 0, test::GuardSide::before);
             changed += renderAndCheck(*state, front, s, kind, rng);
             if (::testing::Test::HasFailure()) return;
         }
@@ -159,7 +106,7 @@ TEST(RenderSafety, StateBeforeInitialize) {
             test::GuardedBuffer back(s.width, s.height, s.pitch);
             const std::size_t changed = renderAndCheck(*state, back, s, kind, rng);
             if (s.width >= 64) EXPECT_GT(changed, 0u);
-            FrontGuardedBuffer front(s.width, s.height, s.pitch);
+            test::GuardedBuffer front(s.width, s.height, s.pitch, 0, test::GuardSide::before);
             renderAndCheck(*state, front, s, kind, rng);
         }
     }

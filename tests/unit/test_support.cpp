@@ -70,7 +70,7 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fill)
+GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fill, GuardSide side)
     : width_(width), height_(height), pitch_(pitch) {
     // The host guarantees (height - 1) * pitch + width pixels; give exactly that.
     count_ = static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(pitch) +
@@ -85,10 +85,11 @@ GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fil
     const std::size_t bytes = count_ * sizeof(std::uint32_t);
     const std::size_t dataPages = (bytes + page - 1) / page;
     mappingSize_ = (dataPages + 1) * page;
+    char* guard = nullptr;
 #ifdef _WIN32
     mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (mapping_ == nullptr) throw std::runtime_error("VirtualAlloc failed");
-    char* guard = static_cast<char*>(mapping_) + dataPages * page;
+    guard = static_cast<char*>(mapping_) + (side == GuardSide::after ? dataPages * page : 0);
     DWORD previous;
     if (!VirtualProtect(guard, page, PAGE_NOACCESS, &previous)) {
         throw std::runtime_error("VirtualProtect failed");
@@ -96,10 +97,10 @@ GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fil
 #else
     mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping_ == MAP_FAILED) throw std::runtime_error("mmap failed");
-    char* guard = static_cast<char*>(mapping_) + dataPages * page;
+    guard = static_cast<char*>(mapping_) + (side == GuardSide::after ? dataPages * page : 0);
     if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
 #endif
-    pixels_ = reinterpret_cast<std::uint32_t*>(guard - bytes);
+    pixels_ = reinterpret_cast<std::uint32_t*>(side == GuardSide::after ? guard - bytes : guard + page);
     for (std::size_t i = 0; i < count_; ++i) pixels_[i] = fill;
 }
 

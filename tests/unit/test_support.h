@@ -31,12 +31,17 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 
+// Which end of a GuardedBuffer touches the inaccessible page.
+enum class GuardSide { after, before };
+
 // A pixel buffer of height rows of pitch pixels whose last pixel is followed
-// directly by an inaccessible page, so any write past the end faults. Every
+// directly by an inaccessible page (or, with GuardSide::before, whose first
+// pixel directly follows one), so any write past that end faults. Every
 // pixel starts as `fill`.
 class GuardedBuffer {
 public:
-    GuardedBuffer(int width, int height, int pitch, std::uint32_t fill = 0);
+    GuardedBuffer(int width, int height, int pitch, std::uint32_t fill = 0,
+                  GuardSide side = GuardSide::after);
     ~GuardedBuffer();
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;
