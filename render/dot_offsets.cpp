@@ -188,68 +188,113 @@ struct FlarePlacer {
     }
 };
 
-template <bool unitDivisor>
-__attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
-                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                                              int capacity) {
-    const BurstPlacer<unitDivisor> placer(p);
-    const __m256i width = _mm256_set1_epi32(p.width);
-    const __m256i low = _mm256_set1_epi32(3);
-    const __m256i widthEnd = _mm256_set1_epi32(p.width - 3);
-    const __m256i heightEnd = _mm256_set1_epi32(p.height - 3);
+// Groups of eight points are placed a chunk at a time before any is kept:
+// placing is a long chain of dependent operations per group, and a loop
+// that does nothing else lets the processor work on many groups at once.
+inline constexpr int kChunkGroups = 16;
+
+// Places the groups of points first, first + step, ... (step points per
+// group) and keeps their offsets: the groups up to the first with a point
+// that ends the call, while out has room for whole groups.
+template <class Geometry>
+__attribute__((target("avx2"))) int placeAndKeep(const Geometry& geometry, int count, int step,
+                                                 int pitch, DotCursor<std::int32_t>& cursor,
+                                                 std::int32_t* out, int capacity) {
     const __m256i pitch8 = _mm256_set1_epi32(pitch);
     LaneKeeper keeper{_mm256_set1_epi32(cursor.last)};
+    __m256i pxs[kChunkGroups], pys[kChunkGroups];
     int n = 0;
     int i = cursor.next;
-    // Eight points: i, i + 2, ..., i + 14.
-    for (; i + 16 <= p.count && n + 8 <= capacity; i += 16) {
-        __m128i px0, py0, px1, py1;
-        placer.place(p.xs + i, p.ys + i, px0, py0);
-        placer.place(p.xs + i + 8, p.ys + i + 8, px1, py1);
-        const __m256i px = joined(px0, px1);
-        const __m256i py = joined(py0, py1);
-        if (!_mm256_testz_si256(_mm256_cmpgt_epi32(px, width), _mm256_set1_epi32(-1))) break;
-        const __m256i inside =
-            _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
-        keeper.keep(px, py, inside, pitch8, out, n);
+    for (;;) {
+        const int room = (capacity - n) / 8;
+        const int left = (count - i) / step;
+        const int groups = room < left ? (room < kChunkGroups ? room : kChunkGroups)
+                                       : (left < kChunkGroups ? left : kChunkGroups);
+        if (groups <= 0) break;
+        int placed = 0;
+        for (; placed < groups; ++placed) {
+            geometry.place(i + placed * step, pxs[placed], pys[placed]);
+            if (geometry.stops(pxs[placed], pys[placed])) break;
+        }
+        for (int g = 0; g < placed; ++g)
+            keeper.keep(pxs[g], pys[g], geometry.inside(pxs[g], pys[g]), pitch8, out, n);
+        i += placed * step;
+        if (placed < groups) break;
     }
     cursor.next = i;
     cursor.last = _mm256_cvtsi256_si32(keeper.carried);
     return n;
 }
 
+// Eight burst points: i, i + 2, ..., i + 14.
+template <bool unitDivisor>
+struct BurstGeometry {
+    BurstPlacer<unitDivisor> placer;
+    const double* xs;
+    const double* ys;
+    __m256i width, low, widthEnd, heightEnd;
+    __attribute__((target("avx2"))) explicit BurstGeometry(const BurstLayout& p)
+        : placer(p), xs(p.xs), ys(p.ys), width(_mm256_set1_epi32(p.width)),
+          low(_mm256_set1_epi32(3)), widthEnd(_mm256_set1_epi32(p.width - 3)),
+          heightEnd(_mm256_set1_epi32(p.height - 3)) {}
+    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
+        __m128i px0, py0, px1, py1;
+        placer.place(xs + i, ys + i, px0, py0);
+        placer.place(xs + i + 8, ys + i + 8, px1, py1);
+        px = joined(px0, px1);
+        py = joined(py0, py1);
+    }
+    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i) const {
+        return !_mm256_testz_si256(_mm256_cmpgt_epi32(px, width), _mm256_set1_epi32(-1));
+    }
+    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
+        return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
+    }
+};
+
+template <bool unitDivisor>
+struct FlareGeometry {
+    FlarePlacer<unitDivisor> placer;
+    const double* xs;
+    const double* ys;
+    __m256i zero, width, height, low, widthEnd, heightEnd;
+    __attribute__((target("avx2"))) explicit FlareGeometry(const FlareLayout& p)
+        : placer(p), xs(p.xs), ys(p.ys), zero(_mm256_setzero_si256()),
+          width(_mm256_set1_epi32(p.width)), height(_mm256_set1_epi32(p.height)),
+          low(_mm256_set1_epi32(2)), widthEnd(_mm256_set1_epi32(p.width - 2)),
+          heightEnd(_mm256_set1_epi32(p.height - 2)) {}
+    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
+        __m128i px0, py0, px1, py1;
+        placer.place(xs + i, ys + i, px0, py0);
+        placer.place(xs + i + 4, ys + i + 4, px1, py1);
+        px = joined(px0, px1);
+        py = joined(py0, py1);
+    }
+    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i py) const {
+        const __m256i stop = _mm256_or_si256(
+            _mm256_cmpgt_epi32(py, height),
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
+        return !_mm256_testz_si256(stop, stop);
+    }
+    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
+        return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
+    }
+};
+
+template <bool unitDivisor>
+__attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
+                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                                              int capacity) {
+    return placeAndKeep(BurstGeometry<unitDivisor>(p), p.count, 16, pitch, cursor, out,
+                        capacity);
+}
+
 template <bool unitDivisor>
 __attribute__((target("avx2"))) int flareAvx2(const FlareLayout& p, int pitch,
                                               DotCursor<std::int32_t>& cursor, std::int32_t* out,
                                               int capacity) {
-    const FlarePlacer<unitDivisor> placer(p);
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i width = _mm256_set1_epi32(p.width);
-    const __m256i height = _mm256_set1_epi32(p.height);
-    const __m256i low = _mm256_set1_epi32(2);
-    const __m256i widthEnd = _mm256_set1_epi32(p.width - 2);
-    const __m256i heightEnd = _mm256_set1_epi32(p.height - 2);
-    const __m256i pitch8 = _mm256_set1_epi32(pitch);
-    LaneKeeper keeper{_mm256_set1_epi32(cursor.last)};
-    int n = 0;
-    int i = cursor.next;
-    for (; i + 8 <= p.count && n + 8 <= capacity; i += 8) {
-        __m128i px0, py0, px1, py1;
-        placer.place(p.xs + i, p.ys + i, px0, py0);
-        placer.place(p.xs + i + 4, p.ys + i + 4, px1, py1);
-        const __m256i px = joined(px0, px1);
-        const __m256i py = joined(py0, py1);
-        const __m256i stop = _mm256_or_si256(
-            _mm256_cmpgt_epi32(py, height),
-            _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
-        if (!_mm256_testz_si256(stop, stop)) break;
-        const __m256i inside =
-            _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
-        keeper.keep(px, py, inside, pitch8, out, n);
-    }
-    cursor.next = i;
-    cursor.last = _mm256_cvtsi256_si32(keeper.carried);
-    return n;
+    return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out,
+                        capacity);
 }
 #endif
 
