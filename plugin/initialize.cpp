@@ -12,6 +12,7 @@ void initialize(PluginState& state, std::uint32_t now) {
             state.cloudY[k][i] = kSeedY[i];
         }
     }
+    state.drawPointsReady = false;
     seedRandom(now);
     state.spinAngle = 0;
     state.beatLift = 0;

@@ -14,6 +14,19 @@ inline constexpr int kCloudPoints = 1536;  // 3 * 2^9
 inline constexpr int kTestCloud = 5;
 inline constexpr int kShapeRecipeCount = 5;
 
+// The points of one shape cloud that bursts and flares visit, later copies
+// of a point left out (render/draw_points.h). Bursts visit every second
+// point, so their kept points sit at even positions and the list draws as a
+// cloud of burstCount points.
+struct DrawPoints {
+    double burstX[kCloudPoints];
+    double burstY[kCloudPoints];
+    double flareX[kCloudPoints];
+    double flareY[kCloudPoints];
+    int burstCount;
+    int flareCount;
+};
+
 // Everything the module keeps between calls. All zero at load.
 struct PluginState {
     char testMode[2];                       // "TESTMODE"; first character '1' = test view
@@ -29,6 +42,10 @@ struct PluginState {
     // Set by the first loadSettings. Until then saveSettings writes nothing,
     // so an early save cannot replace a user's file with zeros.
     bool settingsLoaded;
+    // Derived from clouds 0..4 by the first frame drawn after
+    // drawPointsReady was cleared; whatever changes those clouds clears it.
+    bool drawPointsReady;
+    DrawPoints drawPoints[kShapeRecipeCount];
 };
 
 // The display name, also the settings section.

@@ -1,6 +1,7 @@
 #include "render/compose_frame.h"
 
 #include "render/cloud_burst.h"
+#include "render/draw_points.h"
 #include "render/flare.h"
 #include "render/frame_walk.h"
 
@@ -14,18 +15,21 @@ struct DrawingSink {
     DiscSet& discs;
 
     void burst(int cloud, int level) {
-        drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints,
-                       width, height, pitch);
+        const DrawPoints& points = state.drawPoints[cloud];
+        drawCloudBurst(pixels, points.burstX, points.burstY, level, points.burstCount, width,
+                       height, pitch);
     }
     void flare(int cloud, int centerX, int centerY, int angle, int level, std::uint32_t color) {
-        discs.add(drawFlareDots(state, pixels, state.cloudX[cloud], state.cloudY[cloud], centerX,
-                                centerY, angle, level, kCloudPoints, color, width, height, pitch));
+        const DrawPoints& points = state.drawPoints[cloud];
+        discs.add(drawFlareDots(state, pixels, points.flareX, points.flareY, centerX, centerY,
+                                angle, level, points.flareCount, color, width, height, pitch));
     }
 };
 }  // namespace
 
 void composeFrame(PluginState& state, std::uint32_t* pixels, int width, int height, int pitch,
                   const AudioFrame* audio) {
+    if (!state.drawPointsReady) refreshDrawPoints(state);
     // The flares' discs are drawn last, those around one centre together.
     DiscSet discs(pixels, width, height, pitch);
     DrawingSink sink{state, pixels, width, height, pitch, discs};

@@ -55,6 +55,7 @@ void loadSettings(PluginState& state, const char* section, const char* iniPath) 
     for (int k = 0; k < kShapeRecipeCount; ++k) {
         buildCloud(state.cloudX[k], state.cloudY[k], 3, state.recipes[k], state.mapPairs);
     }
+    state.drawPointsReady = false;
 
     std::memset(state.testMode, 0, sizeof state.testMode);
     GetPrivateProfileStringA(section, kTestModeKey, kTestModeDefault, state.testMode,
