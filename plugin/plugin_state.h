@@ -14,17 +14,17 @@ inline constexpr int kCloudPoints = 1536;  // 3 * 2^9
 inline constexpr int kTestCloud = 5;
 inline constexpr int kShapeRecipeCount = 5;
 
-// The points of one shape cloud that bursts and flares visit, later copies
-// of a point left out (render/draw_points.h). Bursts visit every second
-// point, so their kept points sit at even positions and the list draws as a
-// cloud of burstCount points.
+// The points of one shape cloud that bursts and flares visit, in cloud
+// order with later copies of a point left out (render/draw_points.h).
+// Bursts visit every second point. A list from which nothing was left out
+// is not used: drawing reads the cloud itself.
 struct DrawPoints {
-    double burstX[kCloudPoints];
-    double burstY[kCloudPoints];
+    double burstX[kCloudPoints / 2];
+    double burstY[kCloudPoints / 2];
     double flareX[kCloudPoints];
     double flareY[kCloudPoints];
-    int burstCount;
-    int flareCount;
+    int burstCount;  // kCloudPoints / 2 when nothing was left out
+    int flareCount;  // kCloudPoints when nothing was left out
 };
 
 // Everything the module keeps between calls. All zero at load.

@@ -16,6 +16,11 @@ std::uint32_t burstColor(int level) {
 
 void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level,
                     int pointCount, int width, int height, int pitch) {
+    drawBurstPoints(pixels, xs, ys, level, pointCount, 2, width, height, pitch);
+}
+
+void drawBurstPoints(std::uint32_t* pixels, const double* xs, const double* ys, int level,
+                     int count, int step, int width, int height, int pitch) {
     if (level <= 10) return;
     const double k = 255.0 / level;
     int r = (2 * level) / 128;
@@ -29,9 +34,9 @@ void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, i
     const std::uint32_t color = burstColor(level);
     const DotColors colors{color, scaleColor(color, 0.5), scaleColor(color, 1.5)};
     const double sign = (n & 1) ? -1.0 : 1.0;
-    if (pointCount <= 0) return;
+    if (count <= 0) return;
 
-    const BurstLayout layout{xs, ys, pointCount, width, height, k, sign, cx, cy};
+    const BurstLayout layout{xs, ys, count, step, width, height, k, sign, cx, cy};
     orLayoutDots(pixels, height, pitch, r, colors, layout);
 }
 

@@ -12,6 +12,11 @@ namespace skelmir {
 void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level,
                     int pointCount, int width, int height, int pitch);
 
+// The same burst over the points xs[i], ys[i] for i = 0, step, 2 * step, ...
+// below count (step 1 or 2): drawCloudBurst is this with step 2.
+void drawBurstPoints(std::uint32_t* pixels, const double* xs, const double* ys, int level,
+                     int count, int step, int width, int height, int pitch);
+
 // Colour of a burst's dot centres for a level above 10; top byte 0xFF.
 std::uint32_t burstColor(int level);
 

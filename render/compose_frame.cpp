@@ -14,14 +14,23 @@ struct DrawingSink {
     int width, height, pitch;
     DiscSet& discs;
 
+    // A cloud without repeated points is drawn from its own arrays: bursts
+    // and flares then share their cache lines.
     void burst(int cloud, int level) {
         const DrawPoints& points = state.drawPoints[cloud];
-        drawCloudBurst(pixels, points.burstX, points.burstY, level, points.burstCount, width,
-                       height, pitch);
+        if (points.burstCount == kCloudPoints / 2) {
+            drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints,
+                           width, height, pitch);
+        } else {
+            drawBurstPoints(pixels, points.burstX, points.burstY, level, points.burstCount, 1,
+                            width, height, pitch);
+        }
     }
     void flare(int cloud, int centerX, int centerY, int angle, int level, std::uint32_t color) {
         const DrawPoints& points = state.drawPoints[cloud];
-        discs.add(drawFlareDots(state, pixels, points.flareX, points.flareY, centerX, centerY,
+        const bool whole = points.flareCount == kCloudPoints;
+        discs.add(drawFlareDots(state, pixels, whole ? state.cloudX[cloud] : points.flareX,
+                                whole ? state.cloudY[cloud] : points.flareY, centerX, centerY,
                                 angle, level, points.flareCount, color, width, height, pitch));
     }
 };

@@ -32,7 +32,7 @@ int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
     const double cyd = p.cy;
     Offset last = cursor.last;
     int i = cursor.next;
-    for (; i < p.count && n < capacity; i += 2) {
+    for (; i < p.count && n < capacity; i += p.step) {
         const double sx = p.xs[i] * w;
         const double sy = (p.ys[i] * hd) * 0.5;
         const std::int32_t px = truncToInt(cxd + p.sign * (unitDivisor ? sx : sx / p.k));
@@ -136,8 +136,18 @@ __attribute__((target("avx2"))) inline __m256d evenOfEight(const double* v) {
                                  _MM_SHUFFLE(3, 1, 2, 0));
 }
 
+// Four points, step values apart, from v.
+template <int step>
+__attribute__((target("avx2"))) inline __m256d fourPoints(const double* v) {
+    if constexpr (step == 2) {
+        return evenOfEight(v);
+    } else {
+        return _mm256_loadu_pd(v);
+    }
+}
+
 // Four points' columns and rows, by the arithmetic of the scalar loops.
-template <bool unitDivisor>
+template <bool unitDivisor, int step>
 struct BurstPlacer {
     // The mirror sign goes into the width: sign * ((x * w) / k) and
     // (x * (sign * w)) / k are the same double, as negation commutes with
@@ -147,11 +157,11 @@ struct BurstPlacer {
         : signedWidth(_mm256_set1_pd(p.sign * p.width)), hd(_mm256_set1_pd(p.height)),
           half(_mm256_set1_pd(0.5)), k(_mm256_set1_pd(p.k)), cxd(_mm256_set1_pd(p.cx)),
           cyd(_mm256_set1_pd(p.cy)) {}
-    // The points at xs[0], xs[2], xs[4], xs[6].
+    // The points at xs[0], xs[step], xs[2 * step], xs[3 * step].
     __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
                                                       __m128i& px, __m128i& py) const {
-        __m256d sx = _mm256_mul_pd(evenOfEight(xs), signedWidth);
-        __m256d sy = _mm256_mul_pd(_mm256_mul_pd(evenOfEight(ys), hd), half);
+        __m256d sx = _mm256_mul_pd(fourPoints<step>(xs), signedWidth);
+        __m256d sy = _mm256_mul_pd(_mm256_mul_pd(fourPoints<step>(ys), hd), half);
         if (!unitDivisor) {
             sx = _mm256_div_pd(sx, k);
             sy = _mm256_div_pd(sy, k);
@@ -226,10 +236,10 @@ __attribute__((target("avx2"))) int placeAndKeep(const Geometry& geometry, int c
     return n;
 }
 
-// Eight burst points: i, i + 2, ..., i + 14.
-template <bool unitDivisor>
+// Eight burst points: i, i + step, ..., i + 7 * step.
+template <bool unitDivisor, int step>
 struct BurstGeometry {
-    BurstPlacer<unitDivisor> placer;
+    BurstPlacer<unitDivisor, step> placer;
     const double* xs;
     const double* ys;
     __m256i width, low, widthEnd, heightEnd;
@@ -240,7 +250,7 @@ struct BurstGeometry {
     __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
         __m128i px0, py0, px1, py1;
         placer.place(xs + i, ys + i, px0, py0);
-        placer.place(xs + i + 8, ys + i + 8, px1, py1);
+        placer.place(xs + i + 4 * step, ys + i + 4 * step, px1, py1);
         px = joined(px0, px1);
         py = joined(py0, py1);
     }
@@ -285,7 +295,11 @@ template <bool unitDivisor>
 __attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
                                               DotCursor<std::int32_t>& cursor, std::int32_t* out,
                                               int capacity) {
-    return placeAndKeep(BurstGeometry<unitDivisor>(p), p.count, 16, pitch, cursor, out,
+    if (p.step == 1) {
+        return placeAndKeep(BurstGeometry<unitDivisor, 1>(p), p.count, 8, pitch, cursor, out,
+                            capacity);
+    }
+    return placeAndKeep(BurstGeometry<unitDivisor, 2>(p), p.count, 16, pitch, cursor, out,
                         capacity);
 }
 
@@ -304,7 +318,7 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
-        if (kHaveAvx2) {
+        if (kHaveAvx2 && (p.step == 1 || p.step == 2)) {
             n = burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
             // Stopped for room: the next call goes on with whole groups.
             if (n + 8 > capacity) return n;

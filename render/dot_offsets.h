@@ -6,11 +6,12 @@
 
 namespace skelmir {
 
-// The per-call values a burst's points are placed with.
+// The per-call values a burst's points are placed with. The points are
+// xs[i], ys[i] for i = 0, step, 2 * step, ... below count; step is 1 or 2.
 struct BurstLayout {
     const double* xs;
     const double* ys;
-    int count, width, height;
+    int count, step, width, height;
     double k, sign;
     int cx, cy;
 };

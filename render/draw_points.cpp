@@ -31,7 +31,7 @@ int keepFirstCopies(const double* xs, const double* ys, int count, int step, dou
         std::uint32_t slot = slotOf(x, y);
         bool seen = false;
         while (slots[slot] >= 0) {
-            const int at = slots[slot] * step;
+            const int at = slots[slot];
             if (std::bit_cast<std::uint64_t>(outX[at]) == x &&
                 std::bit_cast<std::uint64_t>(outY[at]) == y) {
                 seen = true;
@@ -41,11 +41,11 @@ int keepFirstCopies(const double* xs, const double* ys, int count, int step, dou
         }
         if (seen) continue;
         slots[slot] = static_cast<std::int16_t>(kept);
-        outX[kept * step] = xs[i];
-        outY[kept * step] = ys[i];
+        outX[kept] = xs[i];
+        outY[kept] = ys[i];
         ++kept;
     }
-    return kept * step;
+    return kept;
 }
 
 void refreshDrawPoints(PluginState& state) {

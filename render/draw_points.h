@@ -13,9 +13,9 @@
 
 namespace skelmir {
 
-// Keeps in `out` the first copies among count points xs[i], ys[i] visited
-// with the given step, each at the position a step after the one before;
-// returns the count a drawing operation visiting with that step reads.
+// Writes to outX, outY, one after another, the first copies among the
+// points xs[i], ys[i] for i = 0, step, 2 * step, ... below count, and
+// returns how many there are. out has room for every point visited.
 int keepFirstCopies(const double* xs, const double* ys, int count, int step, double* outX,
                     double* outY);
 

@@ -32,7 +32,9 @@ std::vector<Point> kept(const std::vector<Point>& points, int step) {
     const int count = keepFirstCopies(xs.data(), ys.data(), static_cast<int>(points.size()), step,
                                       outX.data(), outY.data());
     std::vector<Point> out;
-    for (int i = 0; i < count; i += step) out.push_back({outX[i], outY[i]});
+    for (int i = 0; i < count; ++i) out.push_back({outX[i], outY[i]});
+    for (std::size_t i = static_cast<std::size_t>(count); i < points.size(); ++i)
+        EXPECT_EQ(outX[i], -7.0) << "written past the kept points";
     return out;
 }
 
