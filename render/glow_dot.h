@@ -16,8 +16,12 @@ struct DotColors {
     std::uint32_t outer;
 };
 
-// Dots whose positions are worked out ahead of their pixel writes.
-inline constexpr int kDotBatch = 128;
+// Dots whose positions are worked out ahead of their pixel writes; a large
+// batch keeps the parts that forEachDot takes in turn far apart.
+inline constexpr int kDotBatch = 1024;
+
+// Dots are ORed from this many parts of a batch in turn.
+inline constexpr int kDotStreams = 4;
 
 #if defined(__GNUC__)
 #define SKELMIR_ALWAYS_INLINE inline __attribute__((always_inline))
@@ -57,6 +61,20 @@ SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int 
     bottom[-2] |= o, bottom[-1] |= o, bottom[0] |= o, bottom[1] |= o, bottom[2] |= o;
 }
 
+// Calls dot(offsets[j]) for every j < count, taking the j of kDotStreams
+// equal parts of the range in turn. Consecutive points of a cloud lie close
+// together and their dots overlap, so in cloud order each OR waits for the
+// store of the dot before; dots from parts far apart are independent, and
+// the processor overlaps their writes. ORs commute: the pixels are the same.
+template <class Offset, class Dot>
+SKELMIR_ALWAYS_INLINE void forEachDot(const Offset* offsets, int count, Dot dot) {
+    const int part = count / kDotStreams;
+    for (int j = 0; j < part; ++j) {
+        for (int s = 0; s < kDotStreams; ++s) dot(offsets[j + s * part]);
+    }
+    for (int j = kDotStreams * part; j < count; ++j) dot(offsets[j]);
+}
+
 #if defined(__SSE2__)
 namespace dot_rows {
 // A row of five pixels from p[-2] to p[2]: four as one vector, the fifth
@@ -85,18 +103,18 @@ SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, 
         const __m128i ring = _mm_setr_epi32(o, i, i, i);
         const __m128i mid = _mm_setr_epi32(o, i, c, i);
         const std::uint32_t outer = colors.outer;
-        for (int j = 0; j < count; ++j) {
-            std::uint32_t* p = pixels + offsets[j];
+        forEachDot(offsets, count, [&](Offset offset) {
+            std::uint32_t* p = pixels + offset;
             dot_rows::orRow5(p - 2 * pitch, edge, outer);
             dot_rows::orRow5(p - pitch, ring, outer);
             dot_rows::orRow5(p, mid, outer);
             dot_rows::orRow5(p + pitch, ring, outer);
             dot_rows::orRow5(p + 2 * pitch, edge, outer);
-        }
+        });
         return;
     }
 #endif
-    for (int j = 0; j < count; ++j) orDot(pixels + offsets[j], pitch, r, colors);
+    forEachDot(offsets, count, [&](Offset offset) { orDot(pixels + offset, pitch, r, colors); });
 }
 
 }  // namespace skelmir
