@@ -84,6 +84,14 @@ SKELMIR_ALWAYS_INLINE void orRow5(std::uint32_t* p, __m128i left, std::uint32_t 
     _mm_storeu_si128(a, _mm_or_si128(_mm_loadu_si128(a), left));
     p[2] |= last;
 }
+
+// A row of three pixels from p[-1] to p[1]: two as one 8-byte access, the
+// third alone.
+SKELMIR_ALWAYS_INLINE void orRow3(std::uint32_t* p, __m128i left, std::uint32_t last) {
+    __m128i* a = reinterpret_cast<__m128i*>(p - 1);
+    _mm_storel_epi64(a, _mm_or_si128(_mm_loadl_epi64(a), left));
+    p[1] |= last;
+}
 }  // namespace dot_rows
 #endif
 
@@ -92,8 +100,21 @@ template <int r, class Offset>
 SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count,
                                   std::int64_t pitch, DotColors colors) {
 #if defined(__SSE2__)
-    // Only five-pixel rows gain from a vector; three-pixel rows measured no
-    // faster than single writes.
+    // Rows as the fewest accesses that touch no pixel outside the dot.
+    if constexpr (r == 1) {
+        const int c = static_cast<int>(colors.center);
+        const int i = static_cast<int>(colors.inner);
+        const __m128i ring = _mm_setr_epi32(i, i, 0, 0);
+        const __m128i mid = _mm_setr_epi32(i, c, 0, 0);
+        const std::uint32_t inner = colors.inner;
+        forEachDot(offsets, count, [&](Offset offset) {
+            std::uint32_t* p = pixels + offset;
+            dot_rows::orRow3(p - pitch, ring, inner);
+            dot_rows::orRow3(p, mid, inner);
+            dot_rows::orRow3(p + pitch, ring, inner);
+        });
+        return;
+    }
     if constexpr (r == 2) {
         const int c = static_cast<int>(colors.center);
         const int i = static_cast<int>(colors.inner);
