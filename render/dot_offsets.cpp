@@ -1,8 +1,8 @@
 #include "render/dot_offsets.h"
 
-#include "render/truncate.h"
-
 #include "render/cpu_features.h"
+#include "render/dot_offsets_avx512.h"
+#include "render/truncate.h"
 
 #ifdef SKELMIR_HAVE_AVX2_PATH
 #include <immintrin.h>
@@ -82,6 +82,9 @@ int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 // group with a point that ends the call is left to the scalar loop, which
 // finds the first such point.
 const bool kHaveAvx2 = cpuHasAvx2();
+#ifdef SKELMIR_HAVE_AVX512_PATH
+const bool kHaveAvx512 = cpuHasAvx512();
+#endif
 
 // For each mask of eight lanes, the lane indices that move the chosen lanes
 // to the front, in order.
@@ -197,11 +200,6 @@ struct FlarePlacer {
             _mm256_add_pd(_mm256_mul_pd(sinTerm, a), _mm256_mul_pd(cosTerm, b)), cyd));
     }
 };
-
-// Groups of eight points are placed a chunk at a time before any is kept:
-// placing is a long chain of dependent operations per group, and a loop
-// that does nothing else lets the processor work on many groups at once.
-inline constexpr int kChunkGroups = 16;
 
 // Places the groups of points first, first + step, ... (step points per
 // group) and keeps their offsets: the groups up to the first with a point
@@ -319,7 +317,12 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
         if (kHaveAvx2 && (p.step == 1 || p.step == 2)) {
+#ifdef SKELMIR_HAVE_AVX512_PATH
+            n = kHaveAvx512 ? burstOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity)
+                            : burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+#else
             n = burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+#endif
             // Stopped for room: the next call goes on with whole groups.
             if (n + 8 > capacity) return n;
         }
@@ -335,7 +338,12 @@ int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
         if (kHaveAvx2) {
+#ifdef SKELMIR_HAVE_AVX512_PATH
+            n = kHaveAvx512 ? flareOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity)
+                            : flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+#else
             n = flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+#endif
             // Stopped for room: the next call goes on with whole groups.
             if (n + 8 > capacity) return n;
         }

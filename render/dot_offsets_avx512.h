@@ -1,0 +1,30 @@
+// The vector paths of dotOffsets, shared between its files.
+#pragma once
+
+#include <cstdint>
+
+#include "render/cpu_features.h"
+#include "render/dot_offsets.h"
+
+namespace skelmir {
+
+// Groups of eight points are placed a chunk at a time before any is kept:
+// placing is a long chain of dependent operations per group, and a loop
+// that does nothing else lets the processor work on many groups at once.
+inline constexpr int kChunkGroups = 16;
+
+#ifdef SKELMIR_HAVE_AVX512_PATH
+// The AVX2 placement with eight doubles per operation and mask registers for
+// the margins and repeats: the same offsets for the same points. They place
+// whole groups of eight while out has room for one and stop before a group
+// with a point that ends the call, leaving the rest to the scalar loop.
+// Call only when cpuHasAvx512(); step is 1 or 2.
+template <bool unitDivisor>
+int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+                       std::int32_t* out, int capacity);
+template <bool unitDivisor>
+int flareOffsetsAvx512(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
+                       std::int32_t* out, int capacity);
+#endif
+
+}  // namespace skelmir
