@@ -26,6 +26,19 @@ constexpr std::array<std::uint8_t, (kCap + 1) * (kCap + 1)> kDistances = [] {
     return table;
 }();
 
+// For row offset t and a last lit distance d: how many column offsets from
+// 0 on lie at a distance of d or less (the distances grow with the offset).
+constexpr std::array<std::uint8_t, (kCap + 1) * (kCap + 1)> kReaches = [] {
+    std::array<std::uint8_t, (kCap + 1) * (kCap + 1)> table{};
+    for (int t = 0; t <= kCap; ++t)
+        for (int d = 0; d <= kCap; ++d) {
+            int o = 0;
+            while (o <= kCap && kDistances[t * (kCap + 1) + o] <= d) ++o;
+            table[t * (kCap + 1) + d] = static_cast<std::uint8_t>(o);
+        }
+    return table;
+}();
+
 #if defined(__GNUC__)
 #define SKELMIR_DISC_INLINE inline __attribute__((always_inline))
 #else
@@ -101,11 +114,11 @@ SKELMIR_DISC_INLINE void drawDisc(std::uint32_t* pixels, int width, int height, 
             reach = radius;
         } else {
             const std::uint8_t* distances = &kDistances[static_cast<std::size_t>(t) * (kCap + 1)];
-            int o = 0;
-            for (; o <= kCap && distances[o] <= lastLit; ++o) {
-                line[kCap + o] = line[kCap - o] = disc.faded[distances[o]];
-            }
-            reach = wholeSquare ? radius : o - 1;
+            const int lit = kReaches[static_cast<std::size_t>(t) * (kCap + 1) + lastLit];
+            std::uint32_t* right = line + kCap;
+            for (int o = 0; o < lit; ++o) right[o] = disc.faded[distances[o]];
+            for (int o = 1; o < lit; ++o) line[kCap - o] = right[o];
+            reach = wholeSquare ? radius : lit - 1;
         }
         const std::int64_t up = cy - t;
         const std::int64_t down = cy + t;
