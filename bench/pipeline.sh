@@ -11,7 +11,9 @@
 #                `skelmir render` wrote beforehand: the encoder alone, on
 #                frames like ours (x264's speed depends on the picture)
 #      showcqt   FFmpeg's showcqt visualisation of the same track
-#    Targets: skelmir <= 1.10 x floor, and faster than showcqt.
+#    Targets: skelmir <= 1.10 x floor, and faster than showcqt. For scale,
+#    the floor's encode of showcqt's own frames: where x264 takes longer on
+#    our frames than showcqt's whole run, no renderer of them can win.
 # 2. Peak RSS of `skelmir render` for a 30-second and a 60-minute input
 #    (pink noise), rendered at 32x18 to .y4m so the long one takes under a
 #    minute; the pipeline is the one every video output goes through.
@@ -29,7 +31,7 @@ while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "pipeline.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -103,8 +105,22 @@ for ((round = 1; round <= rounds; ++round)); do
   best_cqt=$(min "$best_cqt" "$t")
 done
 
+# x264's speed depends on the picture: the same encode of showcqt's own
+# frames shows how much of showcqt's lead, where it has one, is the encoder's.
+rm -f "$y4m"
+cqt_y4m="$work/showcqt.y4m"
+ffmpeg -v error -y -t "$seconds" -i "$track" \
+  -filter_complex "[0:a]showcqt=s=$size:r=$fps,format=yuv420p[v]" -map "[v]" -f yuv4mpegpipe "$cqt_y4m"
+best_cqt_floor=""
+for ((round = 1; round <= rounds; ++round)); do
+  t=$(timed ffmpeg -hide_banner -loglevel error -y -i "$cqt_y4m" -ss 0 -t "$seconds" -i "$track" \
+        -map 0:v:0 -map 1:a:0 -ac 2 "${encode[@]}" -f mp4 -t "$seconds" "$work/cqt_floor.mp4")
+  best_cqt_floor=$(min "$best_cqt_floor" "$t")
+done
+rm -f "$cqt_y4m"
+
 want=$((seconds * fps))
-for f in skelmir floor showcqt; do
+for f in skelmir floor showcqt cqt_floor; do
   n=$(frames_of "$work/$f.mp4")
   [[ "$n" == "$want" ]] || { echo "pipeline.sh: $f.mp4 has $n frames, not $want" >&2; exit 1; }
 done
@@ -130,6 +146,7 @@ printf '  %-34s %8s %9s\n' "" "wall s" "x floor"
 printf '  %-34s %8.2f %9.3f\n' "encoder floor (ffmpeg from .y4m)" "$best_floor" 1
 printf '  %-34s %8.2f %9.3f\n' "skelmir render to .mp4" "$best_skelmir" "$(awk -v a="$best_skelmir" -v b="$best_floor" 'BEGIN { print a / b }')"
 printf '  %-34s %8.2f %9.3f\n' "showcqt" "$best_cqt" "$(awk -v a="$best_cqt" -v b="$best_floor" 'BEGIN { print a / b }')"
+printf '  %-34s %8.2f %9.3f   (for scale)\n' "ffmpeg from showcqt's frames" "$best_cqt_floor" "$(awk -v a="$best_cqt_floor" -v b="$best_floor" 'BEGIN { print a / b }')"
 r=$(awk -v a="$best_skelmir" -v b="$best_floor" 'BEGIN { printf "%.3f", a / b }')
 verdict "$r <= 1.10"; echo "  skelmir / floor   = $r   (target <= 1.10): $v"
 r2=$(awk -v a="$best_skelmir" -v b="$best_cqt" 'BEGIN { printf "%.3f", a / b }')
