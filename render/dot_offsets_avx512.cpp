@@ -117,7 +117,8 @@ struct FlareGeometry {
     }
 };
 
-// As placeAndKeep of the AVX2 path.
+// The loop of the AVX2 path's placeAndKeep: a function is built for one set of
+// instructions, so each path has its own copy.
 template <class Geometry>
 SKELMIR_AVX512 int placeAndKeep(const Geometry& geometry, int count, int step, int pitch,
                                 DotCursor<std::int32_t>& cursor, std::int32_t* out,
