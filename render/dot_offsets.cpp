@@ -1,7 +1,7 @@
 #include "render/dot_offsets.h"
 
 #include "render/cpu_features.h"
-#include "render/dot_offsets_avx512.h"
+#include "render/dot_offsets_vector.h"
 #include "render/truncate.h"
 
 #ifdef SKELMIR_HAVE_AVX2_PATH
@@ -214,10 +214,7 @@ __attribute__((target("avx2"))) int placeAndKeep(const Geometry& geometry, int c
     int n = 0;
     int i = cursor.next;
     for (;;) {
-        const int room = (capacity - n) / 8;
-        const int left = (count - i) / step;
-        const int groups = room < left ? (room < kChunkGroups ? room : kChunkGroups)
-                                       : (left < kChunkGroups ? left : kChunkGroups);
+        const int groups = chunkGroups(capacity, n, count, i, step);
         if (groups <= 0) break;
         int placed = 0;
         for (; placed < groups; ++placed) {
@@ -308,6 +305,25 @@ __attribute__((target("avx2"))) int flareAvx2(const FlareLayout& p, int pitch,
     return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out,
                         capacity);
 }
+
+// The widest vector path the processor has.
+template <bool unitDivisor>
+int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
+                std::int32_t* out, int capacity) {
+#ifdef SKELMIR_HAVE_AVX512_PATH
+    if (kHaveAvx512) return burstOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
+#endif
+    return burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+}
+
+template <bool unitDivisor>
+int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
+                std::int32_t* out, int capacity) {
+#ifdef SKELMIR_HAVE_AVX512_PATH
+    if (kHaveAvx512) return flareOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
+#endif
+    return flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+}
 #endif
 
 template <bool unitDivisor, class Offset>
@@ -317,12 +333,7 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
         if (kHaveAvx2 && (p.step == 1 || p.step == 2)) {
-#ifdef SKELMIR_HAVE_AVX512_PATH
-            n = kHaveAvx512 ? burstOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity)
-                            : burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
-#else
-            n = burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
-#endif
+            n = burstVector<unitDivisor>(p, pitch, cursor, out, capacity);
             // Stopped for room: the next call goes on with whole groups.
             if (n + 8 > capacity) return n;
         }
@@ -338,12 +349,7 @@ int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
         if (kHaveAvx2) {
-#ifdef SKELMIR_HAVE_AVX512_PATH
-            n = kHaveAvx512 ? flareOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity)
-                            : flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
-#else
-            n = flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
-#endif
+            n = flareVector<unitDivisor>(p, pitch, cursor, out, capacity);
             // Stopped for room: the next call goes on with whole groups.
             if (n + 8 > capacity) return n;
         }

@@ -1,4 +1,4 @@
-#include "render/dot_offsets_avx512.h"
+#include "render/dot_offsets_vector.h"
 
 #ifdef SKELMIR_HAVE_AVX512_PATH
 #include <immintrin.h>
@@ -129,10 +129,7 @@ SKELMIR_AVX512 int placeAndKeep(const Geometry& geometry, int count, int step, i
     int n = 0;
     int i = cursor.next;
     for (;;) {
-        const int room = (capacity - n) / 8;
-        const int left = (count - i) / step;
-        const int most = room < left ? room : left;
-        const int groups = most < kChunkGroups ? most : kChunkGroups;
+        const int groups = chunkGroups(capacity, n, count, i, step);
         if (groups <= 0) break;
         int placed = 0;
         for (; placed < groups; ++placed) {

@@ -97,6 +97,15 @@ constexpr Size kSizes[] = {{4, 4, 4}, {6, 7, 6}, {7, 9, 11}, {8, 8, 8},
 constexpr int kCapacities[] = {8, 13, 64, 1024};
 constexpr double kDivisors[] = {1.0, 255.0 / 37, 255.0 / 200};
 
+// Whatever room each call has, the layout's dots are the expected ones.
+template <class Offset, class Layout>
+void expectAtEveryRoom(const Layout& layout, int pitch, const std::vector<std::int64_t>& expected) {
+    for (int capacity : kCapacities) {
+        SCOPED_TRACE(testing::Message() << "capacity " << capacity);
+        EXPECT_EQ(withoutRepeats(handedOut<Offset>(layout, pitch, capacity)), expected);
+    }
+}
+
 template <class Offset>
 void expectBurstsFollowTheRule(std::uint32_t seed) {
     std::mt19937 random(seed);
@@ -111,13 +120,10 @@ void expectBurstsFollowTheRule(std::uint32_t seed) {
                 const double sign = (random() & 1) ? -1.0 : 1.0;
                 const BurstLayout layout{xs.data(), ys.data(), count, step, size.width, size.height,
                                          k, sign, cx, cy};
-                const auto expected = withoutRepeats(burstRule(layout, size.pitch));
-                for (int capacity : kCapacities) {
-                    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
-                                                    << size.pitch << " step " << step << " k " << k
-                                                    << " capacity " << capacity);
-                    EXPECT_EQ(withoutRepeats(handedOut<Offset>(layout, size.pitch, capacity)), expected);
-                }
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
+                                                << size.pitch << " step " << step << " k " << k);
+                expectAtEveryRoom<Offset>(layout, size.pitch,
+                                          withoutRepeats(burstRule(layout, size.pitch)));
             }
         }
     }
@@ -137,13 +143,10 @@ void expectFlaresFollowTheRule(std::uint32_t seed) {
                 const FlareLayout layout{xs.data(), ys.data(), count, size.width, size.height,
                                          stretch, k, mirror, std::cos(turn) * 0.7, std::sin(turn),
                                          size.width / 2, size.height / 2};
-                const auto expected = withoutRepeats(flareRule(layout, size.pitch));
-                for (int capacity : kCapacities) {
-                    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
-                                                    << size.pitch << " k " << k << " mirror " << mirror
-                                                    << " capacity " << capacity);
-                    EXPECT_EQ(withoutRepeats(handedOut<Offset>(layout, size.pitch, capacity)), expected);
-                }
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
+                                                << size.pitch << " k " << k << " mirror " << mirror);
+                expectAtEveryRoom<Offset>(layout, size.pitch,
+                                          withoutRepeats(flareRule(layout, size.pitch)));
             }
         }
     }

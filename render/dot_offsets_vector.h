@@ -13,6 +13,16 @@ namespace skelmir {
 // that does nothing else lets the processor work on many groups at once.
 inline constexpr int kChunkGroups = 16;
 
+// How many groups of `step` points the next chunk places: whole groups of
+// eight offsets while out, holding n of capacity, has room, and at most
+// kChunkGroups; 0 when the points or the room have run out.
+inline int chunkGroups(int capacity, int n, int count, int next, int step) {
+    const int room = (capacity - n) / 8;
+    const int left = (count - next) / step;
+    const int most = room < left ? room : left;
+    return most < kChunkGroups ? most : kChunkGroups;
+}
+
 #ifdef SKELMIR_HAVE_AVX512_PATH
 // The AVX2 placement with eight doubles per operation and mask registers for
 // the margins and repeats: the same offsets for the same points. They place
