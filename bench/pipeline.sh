@@ -56,7 +56,7 @@ fi
 size=1920x1080
 fps=60
 seconds=20
-# Exactly what skelmir gives ffmpeg for .mp4 (host/video_sink.cpp,
+# Exactly what skelmir gives ffmpeg for .mp4 (host/video/encoder_command.cpp,
 # ffmpegCommand): keep the two in step.
 colour=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -chroma_sample_location center)
 encode=(-c:v libx264 -pix_fmt yuv420p -preset veryfast -crf 23 -c:a aac -b:a 192k -movflags +faststart)

@@ -51,3 +51,8 @@ option(SKELMIR_NO_AVX2 "Build the renderer without its AVX2 paths" OFF)
 if(SKELMIR_NO_AVX2)
   add_compile_definitions(SKELMIR_NO_AVX2)
 endif()
+
+# Warnings of the skelmir application and its tests, set here once.
+function(skelmir_host_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
+endfunction()

@@ -9,9 +9,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "host/plugin_session.h"
-#include "host/output_file.h"
-#include "host/settings_path.h"
 
 namespace hosttest {
 
@@ -86,20 +83,6 @@ RunResult runSkelmir(const std::vector<std::string>& args, const std::string& en
     std::string command = "XDG_CONFIG_HOME=" + quote(config.path) + " " + env + " " + quote(SKELMIR_EXE);
     for (const auto& a : args) command += " " + quote(a);
     return runShell(command);
-}
-
-bool pluginHandlesSettingsFiles() {
-    static const bool handles = [] {
-        try {
-            TempFolder folder;
-            skelmir::host::PluginSession session(SKELMIR_PLUGIN);
-            session.writeDefaultSettings(folder.file("probe.ini"));
-            return skelmir::host::fileExists(folder.file("probe.ini"));
-        } catch (const std::exception&) {
-            return false;
-        }
-    }();
-    return handles;
 }
 
 }  // namespace hosttest

@@ -37,8 +37,4 @@ RunResult runShell(const std::string& command);
 
 std::string quote(const std::string& text);
 
-// Whether the plug-in reads and writes settings files (its profile layer):
-// a file it saves exists afterwards.
-bool pluginHandlesSettingsFiles();
-
 }  // namespace hosttest

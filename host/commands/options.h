@@ -1,0 +1,66 @@
+// The one table of the options that commands share: each number's range
+// and each default, so that --fps or --size mean the same in every command,
+// and the helpers that add them to a command's line.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "host/live/live_testing.h"
+#include "host/video/frame_fade.h"
+
+namespace skelmir::host {
+
+// A number option's accepted values, both ends included; anything else,
+// NaN and infinities among it, is a usage error.
+template <class T>
+struct Range {
+    const char* name;
+    T min;
+    T max;
+};
+
+namespace limits {
+inline constexpr Range<int> kFps{"--fps", 1, 240};
+inline constexpr Range<int> kJobs{"--jobs", 1, 64};
+inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
+// Each side of a picture, in pixels.
+inline constexpr Range<int> kSide{"--size", 16, 8192};
+}  // namespace limits
+
+namespace defaults {
+inline constexpr int kFps = 60;
+inline constexpr const char* kVideoSize = "1280x720";
+inline constexpr const char* kShapeSize = "640x480";
+inline constexpr double kDecay = kDefaultDecay;
+inline constexpr int kJobs = 1;
+}  // namespace defaults
+
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+
+// Parses "WxH"; a usage error for anything but limits::kSide on each side.
+Size parseSize(const std::string& text);
+
+// Adds `range.name` (plus `shortName`, e.g. "-j") to `command`, bound to
+// `value`, checked against the range as it is parsed.
+CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
+                       const std::string& shortName = "");
+CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
+
+// The same check for values that do not come from the command line.
+void checkRange(const Range<int>& range, int value);
+void checkRange(const Range<double>& range, double value);
+
+// Options of every command that loads the plug-in.
+CLI::Option* addPluginOption(CLI::App& command, std::string& value);
+CLI::Option* addSettingsOption(CLI::App& command, std::string& value, const std::string& extra = "");
+
+// The hidden --exit-after and --screenshot of a live window; `needs`, if
+// given, is the option they go with.
+void addLiveTestingOptions(CLI::App& command, LiveTesting& testing, CLI::Option* needs = nullptr);
+
+}  // namespace skelmir::host

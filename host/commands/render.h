@@ -1,0 +1,31 @@
+// `skelmir render`: music to a video, a PNG frame or PNG frames; with
+// several inputs, one video per track, several at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/commands/options.h"
+
+namespace skelmir::host {
+
+struct RenderOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string size = defaults::kVideoSize;
+    int fps = defaults::kFps;
+    std::string settings;   // empty: the default settings file
+    std::string plugin;     // empty: found next to the program
+    double start = 0.0;
+    double duration = -1.0;  // negative: to the end
+    double decay = defaults::kDecay;
+    double at = -1.0;        // .png: the time of the frame; negative: the middle
+    int jobs = defaults::kJobs;
+    std::string format = "mp4";  // several inputs: the kind of each output
+    bool quiet = false;
+};
+
+// Also what `demo` runs.
+int runRender(const RenderOptions& options);
+
+}  // namespace skelmir::host

@@ -1,0 +1,121 @@
+#include "host/live/sdl_window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/common/host_error.h"
+#include "host/video/png_writer.h"
+
+namespace skelmir::host {
+
+SdlShutdown::~SdlShutdown() { SDL_Quit(); }
+
+SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen)
+    : width_(width), height_(height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        throw HostError(std::string("cannot open a window: ") + SDL_GetError() + " (is DISPLAY set?)");
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ != nullptr) {
+        // Smooth scaling when the window is not the picture's size.
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        // RGB888 ignores the top byte, which the plug-in may set.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (texture_ == nullptr) {
+        std::string error = SDL_GetError();
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw HostError("cannot open a window of " + std::to_string(width) + "x" + std::to_string(height) + ": " +
+                        error);
+    }
+    std::vector<std::uint32_t> black(static_cast<std::size_t>(width) * height, 0);
+    show(black.data());
+}
+
+SdlWindow::~SdlWindow() {
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+SDL_Rect SdlWindow::pictureRect() {
+    int w = width_, h = height_;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest rectangle of the picture's shape that fits, centred.
+    SDL_Rect rect{0, 0, w, h};
+    if (static_cast<long long>(w) * height_ > static_cast<long long>(h) * width_) {
+        rect.w = static_cast<int>(static_cast<long long>(h) * width_ / height_);
+        rect.x = (w - rect.w) / 2;
+    } else {
+        rect.h = static_cast<int>(static_cast<long long>(w) * height_ / width_);
+        rect.y = (h - rect.h) / 2;
+    }
+    return rect;
+}
+
+void SdlWindow::draw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect rect = pictureRect();
+    SDL_RenderCopy(renderer_, texture_, nullptr, &rect);
+}
+
+void SdlWindow::show(const std::uint32_t* pixels) {
+    SDL_UpdateTexture(texture_, nullptr, pixels, width_ * static_cast<int>(sizeof *pixels));
+    present();
+}
+
+void SdlWindow::present() {
+    draw();
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present();
+}
+
+WindowEvent SdlWindow::nextEvent(int waitMs) {
+    SDL_Event event;
+    const int got = waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event);
+    if (!got) return WindowEvent::None;
+    switch (event.type) {
+        case SDL_QUIT: return WindowEvent::Quit;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) return WindowEvent::Quit;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                return WindowEvent::Redraw;
+            }
+            return WindowEvent::Other;
+        case SDL_KEYDOWN:
+            if (event.key.repeat) return WindowEvent::Other;
+            switch (event.key.keysym.sym) {
+                case SDLK_ESCAPE: return WindowEvent::Quit;
+                case SDLK_SPACE: return WindowEvent::Pause;
+                case SDLK_f: return WindowEvent::Fullscreen;
+                default: return WindowEvent::Other;
+            }
+        default: return WindowEvent::Other;
+    }
+}
+
+void SdlWindow::saveScreenshot(const std::string& path) {
+    draw();
+    const SDL_Rect rect = pictureRect();
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(rect.w) * rect.h);
+    if (SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             rect.w * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+        throw HostError("cannot read the window back for " + path + ": " + SDL_GetError());
+    }
+    SDL_RenderPresent(renderer_);
+    writePng(path, pixels.data(), rect.w, rect.h, rect.w);
+}
+
+}  // namespace skelmir::host

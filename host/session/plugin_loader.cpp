@@ -1,0 +1,98 @@
+#include "host/session/plugin_loader.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "host/common/host_error.h"
+#include "host/common/paths.h"
+
+namespace skelmir::host {
+
+namespace {
+
+bool startsWithElfMagic(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    return in.gcount() == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+}
+
+}  // namespace
+
+PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        throw HostError("plug-in " + path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw HostError("plug-in " + path + ": not a regular file");
+    if (access(path.c_str(), R_OK) != 0) {
+        throw HostError("plug-in " + path + ": " + std::strerror(errno));
+    }
+    // A name without a slash would make dlopen search the library path.
+    std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
+    handle_ = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+        const char* why = dlerror();
+        if (!startsWithElfMagic(path)) {
+            throw HostError("plug-in " + path + ": not a plug-in file (not a shared library)");
+        }
+        throw HostError("plug-in " + path + ": cannot be loaded: " + (why ? why : "unknown error"));
+    }
+    dlerror();
+    void* symbol = dlsym(handle_, SKELMIR_QUERY_MODULE_NAME);
+    if (symbol == nullptr) {
+        dlclose(handle_);
+        throw HostError("plug-in " + path + ": not a Skelmir plug-in (it exports no " +
+                        SKELMIR_QUERY_MODULE_NAME + ")");
+    }
+    SkelmirQueryModuleFn query;
+    static_assert(sizeof query == sizeof symbol);
+    std::memcpy(&query, &symbol, sizeof query);
+    descriptor_ = query();
+    const char* missing = nullptr;
+    if (descriptor_ == nullptr) {
+        missing = "descriptor";
+    } else if (descriptor_->initialize == nullptr) {
+        missing = "initialize entry point";
+    } else if (descriptor_->render == nullptr) {
+        missing = "render entry point";
+    } else if (descriptor_->saveSettings == nullptr) {
+        missing = "saveSettings entry point";
+    } else if (descriptor_->loadSettings == nullptr) {
+        missing = "loadSettings entry point";
+    } else if (descriptor_->name == nullptr) {
+        missing = "name";
+    }
+    if (missing != nullptr) {
+        dlclose(handle_);
+        handle_ = nullptr;
+        throw HostError("plug-in " + path + ": QueryModule gave no " + std::string(missing));
+    }
+}
+
+PluginLibrary::~PluginLibrary() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string findPlugin() {
+    const std::string dir = executableFolder();
+    const std::string candidates[] = {
+        dir + "/Skelmir.svp",
+        dir + "/../lib/skelmir/Skelmir.svp",
+        dir + "/../lib64/skelmir/Skelmir.svp",
+        std::string(SKELMIR_INSTALL_PLUGIN_DIR) + "/Skelmir.svp",
+    };
+    for (const auto& candidate : candidates) {
+        if (isRegularFile(candidate)) return candidate;
+    }
+    throw HostError("cannot find the plug-in Skelmir.svp (looked in " + dir + " and " +
+                    SKELMIR_INSTALL_PLUGIN_DIR + "); name it with --plugin FILE");
+}
+
+}  // namespace skelmir::host

@@ -1,0 +1,48 @@
+// A loaded plug-in, initialised, with its settings loaded: what every
+// command that draws shares.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/session/plugin_loader.h"
+
+namespace skelmir::host {
+
+class PluginSession {
+public:
+    // `pluginPath` empty: findPlugin(). Calls initialize.
+    explicit PluginSession(const std::string& pluginPath);
+
+    const PluginDescriptor& plugin() const { return library_->descriptor(); }
+    const std::string& pluginPath() const { return library_->path(); }
+
+    // The settings file a command reads: the one named by --settings
+    // (`option`), which must exist, or the default one, created with every
+    // default on first use (said on stderr unless `quiet`). Empty when the
+    // default file is missing and cannot be made: a warning says so, and
+    // the plug-in's defaults apply.
+    std::string settingsFile(const std::string& option, bool quiet);
+    // Loads settingsFile(option, quiet), or the defaults where it is empty.
+    // Returns the path loaded.
+    std::string loadSettings(const std::string& option, bool quiet);
+    // Loads exactly this file (which must exist).
+    void loadSettingsFile(const std::string& path);
+    // Writes a settings file holding every key with its default, through a
+    // temporary name; the plug-in's state is then the defaults. Throws.
+    void writeDefaultSettings(const std::string& path);
+
+    void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) {
+        plugin().render(pixels, width, height, pitch, &audio);
+    }
+
+private:
+    // Every key at its default: the plug-in reads a file that does not exist.
+    void loadDefaults();
+
+    std::unique_ptr<PluginLibrary> library_;
+    bool loaded_ = false;
+};
+
+}  // namespace skelmir::host

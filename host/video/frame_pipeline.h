@@ -1,0 +1,97 @@
+// The renderer draws straight into the pipeline's buffers (nextFrame,
+// submit), so no frame is copied. Behind them, for video, several threads
+// turn frames into yuv420p while one more writes them, in order, to the
+// encoder or the file; for PNG one thread writes. A few frames are in
+// flight, whatever the track's length.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace skelmir::host {
+
+// Where rendered frames go. Every sink takes whole frames in order,
+// width x height pixels 0x..RRGGBB, row 0 at the top, tightly packed, and
+// only makes its output appear under the final name in finish().
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // The buffer to draw the next frame in. The frame handed in before it
+    // stays readable (to fade from) until this one is handed in.
+    virtual std::uint32_t* nextFrame() = 0;
+    // Hands in the frame drawn in nextFrame()'s buffer.
+    virtual void submit() = 0;
+    virtual void finish() = 0;
+    virtual std::size_t framePixels() const = 0;
+    // Copies a frame in: nextFrame, memcpy, submit.
+    void write(const std::uint32_t* pixels);
+};
+
+// One frame as the pipeline's writer sees it: the pixels, and for video the
+// same frame in yuv420p (see yuv_convert.h).
+struct PipelineFrame {
+    const std::uint32_t* pixels = nullptr;
+    const std::uint8_t* yuv = nullptr;
+    std::size_t yuvBytes = 0;
+};
+
+// Takes the frames in order, on the pipeline's writer thread.
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    virtual void write(const PipelineFrame& frame) = 0;
+    virtual void finish() = 0;
+};
+
+// A ring of frame buffers: the caller draws into one while `converters`
+// threads (none: no conversion) make yuv420p of the frames handed in, whole
+// frames at a time, and a writer thread gives them to `writer` in order. A
+// failure of the writer stops the pipeline; the next call throws it.
+class FramePipeline : public FrameSink {
+public:
+    FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters);
+    ~FramePipeline() override;
+    std::uint32_t* nextFrame() override;
+    void submit() override;
+    void finish() override;
+    std::size_t framePixels() const override { return static_cast<std::size_t>(width_) * height_; }
+
+private:
+    enum class SlotState { Free, Drawing, Filled, Converting, Ready };
+    struct Slot {
+        std::vector<std::uint32_t> pixels;
+        std::vector<std::uint8_t> yuv;
+        SlotState state = SlotState::Free;
+    };
+    Slot& slot(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))]; }
+    void convertLoop();
+    void writeLoop();
+    void fail();
+    void stopAll();
+
+    std::unique_ptr<FrameWriter> writer_;
+    int width_, height_;
+    bool convert_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t filled_ = 0;      // frames handed in
+    std::int64_t converting_ = 0;  // frames taken by a converter
+    std::int64_t written_ = 0;     // frames the writer has
+    bool closing_ = false;
+    bool failed_ = false;
+    std::exception_ptr error_;
+    std::vector<std::thread> converters_;
+    std::thread writerThread_;
+};
+
+// Threads that convert frames for a video FramePipeline: a few, leaving the
+// cores to the encoder.
+int conversionThreads();
+
+}  // namespace skelmir::host

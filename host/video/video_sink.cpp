@@ -1,0 +1,111 @@
+#include "host/video/video_sink.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/common/host_error.h"
+#include "host/common/output_file.h"
+#include "host/common/paths.h"
+#include "host/common/subprocess.h"
+#include "host/video/encoder_command.h"
+#include "host/video/png_writer.h"
+
+namespace skelmir::host {
+
+namespace {
+
+// Video through the ffmpeg program: yuv420p frames on its stdin.
+class FfmpegWriter : public FrameWriter {
+public:
+    explicit FfmpegWriter(const VideoOutput& output)
+        : temp_(output.path),
+          process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
+    void write(const PipelineFrame& frame) override { process_.write(frame.yuv, frame.yuvBytes); }
+    void finish() override {
+        process_.finish();
+        temp_.commit();
+    }
+
+private:
+    TempPath temp_;
+    PipedProcess process_;
+};
+
+// YUV4MPEG2: a header line, then each frame after a "FRAME" line. It holds
+// no sound.
+class Y4mWriter : public FrameWriter {
+public:
+    explicit Y4mWriter(const VideoOutput& output) : file_(output.path) {
+        const std::string header = y4mHeader(output.width, output.height, output.fps);
+        file_.write(header.data(), header.size());
+    }
+    void write(const PipelineFrame& frame) override {
+        static const char kFrame[] = "FRAME\n";
+        file_.write(kFrame, sizeof kFrame - 1);
+        file_.write(frame.yuv, frame.yuvBytes);
+    }
+    void finish() override { file_.commit(); }
+
+private:
+    OutputFile file_;
+};
+
+class PngWriter : public FrameWriter {
+public:
+    explicit PngWriter(const VideoOutput& output) : output_(output) { checkWritableFolder(output.path); }
+    void write(const PipelineFrame& frame) override {
+        pixels_.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(output_.width) * output_.height);
+    }
+    void finish() override {
+        if (pixels_.empty()) throw HostError("no frame rendered for " + output_.path);
+        writePng(output_.path, pixels_.data(), output_.width, output_.height, output_.width);
+    }
+
+private:
+    VideoOutput output_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+class PngSequenceWriter : public FrameWriter {
+public:
+    explicit PngSequenceWriter(const VideoOutput& output) : output_(output) {
+        folder_ = withoutTrailingSlashes(output.path);
+        makeFolder(folder_);
+        checkWritableFolder(folder_ + "/frame-000001.png");
+    }
+    void write(const PipelineFrame& frame) override {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++count_));
+        writePng(folder_ + name, frame.pixels, output_.width, output_.height, output_.width);
+    }
+    void finish() override {}
+
+private:
+    VideoOutput output_;
+    std::string folder_;
+    long long count_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> openSink(const VideoOutput& output) {
+    std::unique_ptr<FrameWriter> writer;
+    int converters = conversionThreads();
+    switch (output.kind) {
+        case OutputKind::Mp4:
+        case OutputKind::Webm: writer = std::make_unique<FfmpegWriter>(output); break;
+        case OutputKind::Y4m: writer = std::make_unique<Y4mWriter>(output); break;
+        case OutputKind::Png:
+            writer = std::make_unique<PngWriter>(output);
+            converters = 0;
+            break;
+        case OutputKind::PngSequence:
+            writer = std::make_unique<PngSequenceWriter>(output);
+            converters = 0;
+            break;
+    }
+    return std::make_unique<FramePipeline>(std::move(writer), output.width, output.height, converters);
+}
+
+}  // namespace skelmir::host

@@ -1,0 +1,73 @@
+// Frame timing: how many frames a stretch gets and where each one listens.
+#include <gtest/gtest.h>
+
+#include "host/audio/audio_decoder.h"
+#include "host/audio/audio_feed.h"
+#include "host/analysis/frame_clock.h"
+#include "host/common/host_error.h"
+#include "host_test_support.h"
+
+using namespace skelmir::host;
+
+namespace {
+
+struct CountCase {
+    int rate, fps;
+    std::int64_t samples;
+    std::int64_t frames;
+};
+
+TEST(FrameClock, FrameCountCoversEverySample) {
+    const CountCase cases[] = {
+        {44100, 60, 88200, 120},  // exactly two seconds
+        {44100, 60, 88201, 121},  // one sample more needs one frame more
+        {44100, 60, 1, 1},
+        {48000, 25, 48000 * 600, 15000},  // ten minutes
+        {44100, 30, 44099, 30},
+    };
+    for (const auto& c : cases) {
+        FrameClock clock{c.rate, c.fps, 0, c.samples};
+        EXPECT_EQ(clock.frameCount(), c.frames) << c.rate << " " << c.fps << " " << c.samples;
+    }
+}
+
+TEST(FrameClock, PositionsFollowTheStartAndNeverDrift) {
+    FrameClock clock = makeFrameClock(44100, 60, 44100 * 10, 1.5, 2.0, "t");
+    EXPECT_EQ(clock.startSample, 66150);
+    EXPECT_EQ(clock.sampleCount, 88200);
+    EXPECT_EQ(clock.frameCount(), 120);
+    EXPECT_EQ(clock.positionMs(0), 1500u);
+    EXPECT_EQ(clock.centerSample(1), 66150 + 735);
+    EXPECT_EQ(clock.positionMs(59), 1500u + 983u);  // 59 / 60 s = 983.3 ms
+    EXPECT_EQ(clock.positionMs(60), 2500u);
+    // An hour at 60 fps lands exactly on the hour.
+    FrameClock hour{44100, 60, 0, 44100LL * 7200};
+    EXPECT_EQ(hour.positionMs(216000), 3600000u);
+}
+
+TEST(FrameClock, DurationIsCutAtTheEndAndStartMustLieInside) {
+    FrameClock clock = makeFrameClock(8000, 10, 8000 * 3, 2.0, 5.0, "t");
+    EXPECT_EQ(clock.sampleCount, 8000);
+    EXPECT_THROW(makeFrameClock(8000, 10, 8000 * 3, 3.0, -1.0, "t"), HostError);
+    EXPECT_THROW(makeFrameClock(8000, 10, 8000 * 3, 0.0, 0.0, "t"), HostError);
+}
+
+// The feed hands out exactly frameCount frames, each stamped with its clock
+// position, also when starting inside the track.
+TEST(AudioFeed, OneFramePerClockTick) {
+    hosttest::TempFolder folder;
+    const std::string wav = folder.file("tone.wav");
+    hosttest::writeWav(wav, 22050, 2, hosttest::stereoSines(22050, 3.0, 300.0, 500.0, 0.5));
+    AudioDecoder decoder(wav);
+    FrameClock clock = makeFrameClock(22050, 24, decoder.frames(), 0.75, 1.5, "tone.wav");
+    AudioFeedAhead feed(decoder, clock, 8);
+    AudioFrame frame;
+    std::int64_t n = 0;
+    while (feed.next(frame)) {
+        ASSERT_EQ(frame.positionMs, clock.positionMs(n)) << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 36);
+}
+
+}  // namespace

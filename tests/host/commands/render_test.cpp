@@ -1,0 +1,119 @@
+// `skelmir render` end to end: the videos, frames and folders it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "commands/command_test.h"
+#include "host/session/plugin_session.h"
+#include "host/video/png_writer.h"
+
+using namespace hosttest;
+
+namespace {
+
+TEST_F(Cli, RendersATwoSecondTrackToMp4) {
+    const std::string mp4 = folder.file("out.mp4");
+    std::vector<std::string> args = {"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30",
+                                     "--plugin", SKELMIR_PLUGIN};
+    args.insert(args.end(), {"--settings", testModeSettings(folder)});
+    RunResult r = runSkelmir(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(probe(mp4, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(probe(mp4, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(probe(mp4, "v:0", "width"), "320");
+    EXPECT_EQ(probe(mp4, "v:0", "height"), "240");
+    EXPECT_EQ(probe(mp4, "v:0", "r_frame_rate"), "30/1");
+    EXPECT_EQ(probe(mp4, "v:0", "nb_read_frames"), "60");
+    EXPECT_EQ(probe(mp4, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(mp4, "a:0", "channels"), "2");
+    EXPECT_NEAR(std::atof(probe(mp4, "v:0", "duration").c_str()), 2.0, 0.05);
+    EXPECT_NEAR(std::atof(probe(mp4, "a:0", "duration").c_str()), 2.0, 0.05);
+    // No temporary left beside it.
+    RunResult left = runShell("ls -A " + quote(folder.path));
+    EXPECT_FALSE(contains(left.output, ".part-")) << left.output;
+    // The test view's axes and shape: frames are far from black.
+    EXPECT_GT(litShare(mp4, 0, folder), 0.004);
+    EXPECT_GT(litShare(mp4, 59, folder), 0.004);
+}
+
+// The music itself drives the picture: a beat gives frames that are not black.
+TEST_F(Cli, TheFullPictureFollowsTheMusic) {
+    const std::string mp4 = folder.file("full.mp4");
+    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    int lit = 0;
+    for (int frame : {5, 20, 35, 50}) lit += litShare(mp4, frame, folder) > 0.002;
+    EXPECT_GE(lit, 3);
+}
+
+TEST_F(Cli, OddSizesAreRoundedUpForH264) {
+    const std::string mp4 = folder.file("odd.mp4");
+    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--size", "161x99", "--fps", "10", "--duration", "0.5",
+                              "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "161x99 rounded up to 162x100")) << r.output;
+    EXPECT_EQ(probe(mp4, "v:0", "width"), "162");
+    EXPECT_EQ(probe(mp4, "v:0", "height"), "100");
+    EXPECT_EQ(probe(mp4, "v:0", "nb_read_frames"), "5");
+}
+
+TEST_F(Cli, WritesOnePngFrameAndAFrameSequence) {
+    const std::string png = folder.file("frame.png");
+    RunResult r = runSkelmir({"render", wav, "-o", png, "--at", "1.5", "--size", "200x100", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    int w = 0, h = 0;
+    skelmir::host::readPng(png, w, h);
+    EXPECT_EQ(w, 200);
+    EXPECT_EQ(h, 100);
+
+    const std::string frames = folder.file("frames") + "/";
+    r = runSkelmir({"render", wav, "-o", frames, "--fps", "5", "--size", "64x48", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_GT(fileSize(frames + "frame-000010.png"), 0);
+    EXPECT_EQ(fileSize(frames + "frame-000011.png"), -1);
+}
+
+TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
+    const std::string second = folder.file("second.wav");
+    writeWav(second, 22050, 1, std::vector<float>(22050, 0.25f));
+    const std::string out = folder.file("videos");
+    RunResult r = runSkelmir({"render", wav, second, "-o", out, "--jobs", "2", "--format", "webm", "--size",
+                              "64x48", "--fps", "10", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& name : {std::string("beat.webm"), std::string("second.webm")}) {
+        const std::string file = out + "/" + name;
+        EXPECT_EQ(probe(file, "v:0", "codec_name"), "vp9") << name;
+        EXPECT_EQ(probe(file, "a:0", "codec_name"), "opus") << name;
+    }
+    EXPECT_EQ(probe(out + "/second.webm", "v:0", "nb_read_frames"), "10");
+    // One bad track fails the run but not the others.
+    r = runSkelmir({"render", folder.file("gone.wav"), second, "-o", out, "--size", "64x48", "--fps", "10",
+                    "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.output, "FAILED " + out + "/gone.mp4")) << r.output;
+    EXPECT_GT(fileSize(out + "/second.mp4"), 0);
+}
+
+// Ctrl-C in the middle of a render leaves neither the temporary nor a
+// half-written output behind.
+TEST_F(Cli, InterruptRemovesTheTemporary) {
+    const std::string track = folder.file("long.wav");
+    writeWav(track, 8000, 1, std::vector<float>(8000 * 300, 0.1f));
+    const std::string out = folder.file("long.mp4");
+    const std::string command =
+        "XDG_CONFIG_HOME=" + quote(folder.path) + " " + quote(SKELMIR_EXE) + " render " + quote(track) + " -o " +
+        quote(out) + " --size 64x48 --plugin " + quote(SKELMIR_PLUGIN) + " & p=$!; " +
+        "for i in $(seq 200); do ls -A " + quote(folder.path) + " | grep -q part && break; sleep 0.05; done; " +
+        "ls -A " + quote(folder.path) + " | grep -c part; kill -INT $p; wait $p; echo exit=$?";
+    RunResult r = runShell(command);
+    EXPECT_TRUE(contains(r.output, "1\nexit=130")) << r.output;  // the temporary existed, then SIGINT ended it
+    RunResult left = runShell("ls -A " + quote(folder.path));
+    EXPECT_FALSE(contains(left.output, ".part-")) << left.output;
+    EXPECT_FALSE(contains(left.output, "long.mp4")) << left.output;
+}
+
+}  // namespace
