@@ -124,8 +124,7 @@ void loadSettingsCase(benchmark::State& bench) {
 const int registered = [] {
     for (Size size : kSizes) {
         const std::string suffix = "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
-        benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), copyCase, size)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("memcpy" + suffix).c_str(), copyCase, size)->Unit(benchmark::kMicrosecond);
         const std::pair<const char*, Audio> cases[] = {{"render_full_scale", Audio::fullScale},
                                                        {"render_typical_music", Audio::music},
                                                        {"render_silent", Audio::silent},

@@ -24,8 +24,7 @@ int doubleCloud(double* xs, double* ys, int count, MapPair pair) {
     return 2 * count;
 }
 
-int buildCloud(double* xs, double* ys, int count, const Recipe& recipe,
-               const MapPair (&pairs)[kMapPairCount]) {
+int buildCloud(double* xs, double* ys, int count, const Recipe& recipe, const MapPair (&pairs)[kMapPairCount]) {
     for (int level = 0; level < kRecipeLength; ++level) {
         count = doubleCloud(xs, ys, count, pairFor(recipe[level], pairs));
     }

@@ -19,7 +19,6 @@ int doubleCloud(double* xs, double* ys, int count, MapPair pair);
 
 // Nine levels on the first count points, pairs chosen by all nine characters
 // of recipe. xs and ys need room for count * 512 points. Returns count * 512.
-int buildCloud(double* xs, double* ys, int count, const Recipe& recipe,
-               const MapPair (&pairs)[kMapPairCount]);
+int buildCloud(double* xs, double* ys, int count, const Recipe& recipe, const MapPair (&pairs)[kMapPairCount]);
 
 }  // namespace skelmir

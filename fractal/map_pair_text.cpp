@@ -53,9 +53,9 @@ void parseMapPair(MapPair& pair, const char* text) {
 }
 
 void formatMapPair(MapPair pair, char (&out)[kMapPairTextSize]) {
-    const double values[kPairValueCount] = {
-        pair.first.a,  pair.first.b,  pair.first.c,  pair.first.d,  pair.first.e,  pair.first.f,
-        pair.second.a, pair.second.b, pair.second.c, pair.second.d, pair.second.e, pair.second.f};
+    const double values[kPairValueCount] = {pair.first.a,  pair.first.b,  pair.first.c,  pair.first.d,
+                                            pair.first.e,  pair.first.f,  pair.second.a, pair.second.b,
+                                            pair.second.c, pair.second.d, pair.second.e, pair.second.f};
 
     // Only coefficients of huge magnitude make the text longer than out; it
     // is then cut, never written past the end.

@@ -10,9 +10,7 @@ namespace {
 
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
-bool isSkippedSpace(char ch) {
-    return ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
+bool isSkippedSpace(char ch) { return ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
 // Large enough that no double is affected, small enough that the sums
 // below cannot overflow.
@@ -103,8 +101,8 @@ double readDecimal(std::string_view text) {
     // from_chars takes no '+' but does take '-'; the sign is applied here so
     // that both go the same way, negative zero included.
     double magnitude = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), magnitude,
-                                        std::chars_format::general);
+    const auto result =
+        std::from_chars(number.data(), number.data() + number.size(), magnitude, std::chars_format::general);
     if (result.ec == std::errc::result_out_of_range) {
         // from_chars leaves the value unset; give what strtod gives.
         magnitude = leadingPower(number) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -115,8 +113,7 @@ double readDecimal(std::string_view text) {
 }
 
 std::size_t writeFixed4(double value, char (&out)[kFixed4MaxLength]) {
-    const auto result =
-        std::to_chars(out, out + kFixed4MaxLength, value, std::chars_format::fixed, 4);
+    const auto result = std::to_chars(out, out + kFixed4MaxLength, value, std::chars_format::fixed, 4);
     if (result.ec != std::errc{}) return 0;  // not reached: out holds the longest
     return static_cast<std::size_t>(result.ptr - out);
 }

@@ -18,8 +18,8 @@ inline const std::string& scratchPath(const std::string& suffix = ".ini") {
     auto it = paths.find(suffix);
     if (it == paths.end()) {
         const char* dir = std::getenv("TMPDIR");
-        const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                                 "/skelmir-fuzz-" + std::to_string(getpid()) + suffix;
+        const std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/skelmir-fuzz-" +
+                                 std::to_string(getpid()) + suffix;
         it = paths.emplace(suffix, path).first;
         static bool registered = false;
         if (!registered) {
@@ -32,8 +32,7 @@ inline const std::string& scratchPath(const std::string& suffix = ".ini") {
     return it->second;
 }
 
-inline void writeScratch(const std::uint8_t* data, std::size_t size,
-                         const std::string& suffix = ".ini") {
+inline void writeScratch(const std::uint8_t* data, std::size_t size, const std::string& suffix = ".ini") {
     std::FILE* file = std::fopen(scratchPath(suffix).c_str(), "wb");
     if (file == nullptr) __builtin_trap();
     if (size > 0 && std::fwrite(data, 1, size, file) != size) __builtin_trap();

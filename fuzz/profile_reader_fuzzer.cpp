@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* section : sections) {
         for (const char* key : keys) {
             for (std::uint32_t bufferSize : {1u, 2u, 10u, 1024u}) {
-                const std::uint32_t n =
-                    GetPrivateProfileStringA(section, key, "default", buffer, bufferSize, path);
+                const std::uint32_t n = GetPrivateProfileStringA(section, key, "default", buffer, bufferSize, path);
                 if (n >= bufferSize || std::strlen(buffer) != n) __builtin_trap();
             }
         }

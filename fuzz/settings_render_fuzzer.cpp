@@ -24,12 +24,14 @@ struct Fenced {
     std::size_t count, page, dataPages;
     char* base;
     Fenced(int w, int h, int p)
-        : width(w), height(h), pitch(p),
+        : width(w),
+          height(h),
+          pitch(p),
           count(static_cast<std::size_t>(h + kFrontRows - 1) * p + w),
           page(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
           dataPages((count * 4 + page - 1) / page),
-          base(static_cast<char*>(mmap(nullptr, (dataPages + 1) * page, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
+          base(static_cast<char*>(
+              mmap(nullptr, (dataPages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))) {
         if (base == MAP_FAILED || mprotect(base + dataPages * page, page, PROT_NONE) != 0) {
             __builtin_trap();
         }
@@ -80,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int f = 0; f < frameCount; ++f) {
             for (auto& channel : audio.spectrum) {
                 for (auto& bin : channel) {
-                    bin = static_cast<std::uint8_t>(frames[f].audio >= 0 ? frames[f].audio
-                                                                         : skelmir::nextRandom());
+                    bin = static_cast<std::uint8_t>(frames[f].audio >= 0 ? frames[f].audio : skelmir::nextRandom());
                 }
             }
             state.testMode[0] = frames[f].testView ? '1' : '0';

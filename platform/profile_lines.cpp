@@ -67,8 +67,7 @@ void finishLine(ProfileLine& line, std::int64_t at, std::int64_t next, LineEnd l
 }
 
 // One content byte at offset o of a line whose content is still open.
-void addContentByte(ProfileLine& line, bool& insideBrackets, std::int64_t& lastNonBlankEnd,
-                    char c, std::int64_t o) {
+void addContentByte(ProfileLine& line, bool& insideBrackets, std::int64_t& lastNonBlankEnd, char c, std::int64_t o) {
     const bool blank = isBlank(c);
     if (line.first < 0 && !blank) {
         line.first = o;
@@ -154,26 +153,33 @@ bool nextLine(LineReader& reader, ProfileLine& line) {
 
 int lineEndSize(LineEnd lineEnd) {
     switch (lineEnd) {
-        case LineEnd::none: return 0;
+        case LineEnd::none:
+            return 0;
         case LineEnd::lf:
-        case LineEnd::cr: return 1;
-        case LineEnd::crlf: return 2;
+        case LineEnd::cr:
+            return 1;
+        case LineEnd::crlf:
+            return 2;
     }
     return 0;
 }
 
 const char* lineEndText(LineEnd lineEnd) {
     switch (lineEnd) {
-        case LineEnd::none: return "";
-        case LineEnd::lf: return "\n";
-        case LineEnd::cr: return "\r";
-        case LineEnd::crlf: return "\r\n";
+        case LineEnd::none:
+            return "";
+        case LineEnd::lf:
+            return "\n";
+        case LineEnd::cr:
+            return "\r";
+        case LineEnd::crlf:
+            return "\r\n";
     }
     return "";
 }
 
-bool rangeEquals(int fd, std::int64_t offset, std::int64_t length, const char* text,
-                 std::size_t textLength, bool foldCase) {
+bool rangeEquals(int fd, std::int64_t offset, std::int64_t length, const char* text, std::size_t textLength,
+                 bool foldCase) {
     if (length < 0 || static_cast<std::uint64_t>(length) != textLength) return false;
     char chunk[256];
     std::size_t done = 0;

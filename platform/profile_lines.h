@@ -14,21 +14,21 @@ enum class LineEnd : std::uint8_t { none, lf, cr, crlf };
 // One line of the file. All positions are byte offsets into the file;
 // -1 means "not present". Blanks are ' ' and '\t'.
 struct ProfileLine {
-    std::int64_t start;     // first byte of the line
-    std::int64_t end;       // one past the line's content (before its line end)
-    std::int64_t next;      // first byte of the following line
-    LineEnd lineEnd;        // what ended the line (none: the file's last line)
-    bool cutAtNul;          // a NUL byte ended the content; bytes up to the line end are ignored
-    std::int64_t first;     // first non-blank byte, -1 for a blank line
-    char firstChar;         // the byte at `first`
-    bool header;            // the first non-blank byte is '['
-    std::int64_t nameStart; // header: name inside "[ ]" without blanks (empty: nameStart == nameEnd)
+    std::int64_t start;      // first byte of the line
+    std::int64_t end;        // one past the line's content (before its line end)
+    std::int64_t next;       // first byte of the following line
+    LineEnd lineEnd;         // what ended the line (none: the file's last line)
+    bool cutAtNul;           // a NUL byte ended the content; bytes up to the line end are ignored
+    std::int64_t first;      // first non-blank byte, -1 for a blank line
+    char firstChar;          // the byte at `first`
+    bool header;             // the first non-blank byte is '['
+    std::int64_t nameStart;  // header: name inside "[ ]" without blanks (empty: nameStart == nameEnd)
     std::int64_t nameEnd;
-    std::int64_t equals;    // first '=', -1 if none
-    std::int64_t keyEnd;    // one past the last non-blank byte before '='; the key is [first, keyEnd)
-    std::int64_t valueStart;// value after '=' without blanks (empty: valueStart == valueEnd)
+    std::int64_t equals;      // first '=', -1 if none
+    std::int64_t keyEnd;      // one past the last non-blank byte before '='; the key is [first, keyEnd)
+    std::int64_t valueStart;  // value after '=' without blanks (empty: valueStart == valueEnd)
     std::int64_t valueEnd;
-    char valueFirst;        // first and last byte of the value
+    char valueFirst;  // first and last byte of the value
     char valueLast;
 };
 
@@ -36,7 +36,7 @@ struct ProfileLine {
 // returns false; `failed` then tells a read error from the end of the file.
 struct LineReader {
     int fd;
-    std::int64_t offset;    // file offset of buf[pos]
+    std::int64_t offset;  // file offset of buf[pos]
     std::size_t pos;
     std::size_t len;
     bool atEnd;
@@ -54,7 +54,7 @@ const char* lineEndText(LineEnd lineEnd);
 // Whether the file bytes [offset, offset + length) equal text[0, textLength),
 // ASCII letters compared without regard to case when foldCase is set.
 // A read error compares unequal.
-bool rangeEquals(int fd, std::int64_t offset, std::int64_t length, const char* text,
-                 std::size_t textLength, bool foldCase);
+bool rangeEquals(int fd, std::int64_t offset, std::int64_t length, const char* text, std::size_t textLength,
+                 bool foldCase);
 
 }  // namespace skelmir

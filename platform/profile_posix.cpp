@@ -90,8 +90,8 @@ int openForReading(const char* path) {
 bool readExactly(int fd, char* out, std::size_t count, std::int64_t offset) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = pread(fd, out + done, count - done,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        const ssize_t n =
+            pread(fd, out + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
@@ -119,8 +119,8 @@ bool findValue(int fd, Text section, Text key, std::int64_t& start, std::int64_t
     while (nextLine(reader, line)) {
         if (line.header) {
             if (inSection) return false;  // the first section of that name had no such key
-            inSection = rangeEquals(fd, line.nameStart, line.nameEnd - line.nameStart,
-                                    section.data, section.size, true);
+            inSection =
+                rangeEquals(fd, line.nameStart, line.nameEnd - line.nameStart, section.data, section.size, true);
             continue;
         }
         if (!inSection || line.equals < 0) continue;
@@ -139,9 +139,8 @@ bool findValue(int fd, Text section, Text key, std::int64_t& start, std::int64_t
     return false;
 }
 
-std::uint32_t readProfileString(const char* sectionName, const char* keyName,
-                                const char* defaultValue, char* buffer, std::uint32_t size,
-                                const char* path) {
+std::uint32_t readProfileString(const char* sectionName, const char* keyName, const char* defaultValue, char* buffer,
+                                std::uint32_t size, const char* path) {
     if (buffer == nullptr || size == 0) return 0;
     if (sectionName == nullptr || keyName == nullptr) return copyCut(buffer, size, "", 0);
     const char* fallback = defaultValue != nullptr ? defaultValue : "";
@@ -162,8 +161,7 @@ std::uint32_t readProfileString(const char* sectionName, const char* keyName,
         int text = fd;
         NarrowCopy copy{-1, false, '\0'};
         if (hasUtf16Mark(fd, failed)) text = makeNarrowCopy(fd, false, copy) ? copy.fd : -1;
-        found = !failed && text >= 0 &&
-                findValue(text, trimmed(sectionName), trimmed(keyName), start, end);
+        found = !failed && text >= 0 && findValue(text, trimmed(sectionName), trimmed(keyName), start, end);
         if (found) {
             std::int64_t length = end - start;
             if (length > static_cast<std::int64_t>(size - 1)) length = size - 1;
@@ -182,12 +180,12 @@ std::uint32_t readProfileString(const char* sectionName, const char* keyName,
 
 // Where a write goes in the file as it stands.
 struct WritePlan {
-    std::int64_t size;           // bytes in the file
-    LineEnd lineEnd;             // the file's own line end, for the lines we add
-    LineEnd lastLineEnd;         // how the file's last line ends
+    std::int64_t size;    // bytes in the file
+    LineEnd lineEnd;      // the file's own line end, for the lines we add
+    LineEnd lastLineEnd;  // how the file's last line ends
     bool sectionFound;
-    std::int64_t anchorNext;     // a missing key goes in front of this offset ...
-    LineEnd anchorLineEnd;       // ... behind a line that ends like this
+    std::int64_t anchorNext;  // a missing key goes in front of this offset ...
+    LineEnd anchorLineEnd;    // ... behind a line that ends like this
     bool keyFound;
     ProfileLine keyLine;
 };
@@ -207,9 +205,8 @@ bool planWrite(int fd, Text section, Text key, WritePlan& plan) {
         if (line.header) {
             if (inSection) {
                 inSection = false;
-            } else if (!plan.sectionFound &&
-                       rangeEquals(fd, line.nameStart, line.nameEnd - line.nameStart,
-                                   section.data, section.size, true)) {
+            } else if (!plan.sectionFound && rangeEquals(fd, line.nameStart, line.nameEnd - line.nameStart,
+                                                         section.data, section.size, true)) {
                 plan.sectionFound = true;
                 inSection = true;
                 plan.anchorNext = line.next;
@@ -235,8 +232,7 @@ bool planWrite(int fd, Text section, Text key, WritePlan& plan) {
 bool lineAlreadyReads(int fd, const ProfileLine& line, Text value) {
     return line.first == line.start && line.keyEnd == line.equals && !line.cutAtNul &&
            line.end - (line.equals + 1) == static_cast<std::int64_t>(value.size) &&
-           rangeEquals(fd, line.equals + 1, line.end - (line.equals + 1), value.data, value.size,
-                       false);
+           rangeEquals(fd, line.equals + 1, line.end - (line.equals + 1), value.data, value.size, false);
 }
 
 // Buffered output to the temporary file; the first failure sticks. For a
@@ -320,8 +316,8 @@ void copyRange(Output& out, int fd, std::int64_t from, std::int64_t to) {
 
 // `in` is the file's text: the file itself, or a UTF-16 file's narrow copy,
 // whose mark and odd last byte `copy` gives back.
-void writeContent(Output& out, int in, const NarrowCopy* copy, const WritePlan& plan,
-                  Text section, Text key, const Text* value) {
+void writeContent(Output& out, int in, const NarrowCopy* copy, const WritePlan& plan, Text section, Text key,
+                  const Text* value) {
     const char* eol = lineEndText(plan.lineEnd);
     if (copy != nullptr) putBytes(out, "\xFF\xFE", 2);
     out.utf16 = copy != nullptr;
@@ -414,8 +410,7 @@ int createTemporary(const char* target, char (&name)[PATH_MAX], mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        std::uint64_t bits = (static_cast<std::uint64_t>(getpid()) << 40) ^
-                             static_cast<std::uint64_t>(now.tv_nsec) ^
+        std::uint64_t bits = (static_cast<std::uint64_t>(getpid()) << 40) ^ static_cast<std::uint64_t>(now.tv_nsec) ^
                              (static_cast<std::uint64_t>(now.tv_sec) << 20) ^
                              (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
         suffix[0] = '.';
@@ -450,8 +445,8 @@ void syncFolder(const char* target) {
 // Writes the new content to a temporary file and renames it over target.
 // `in` is the current file's text (-1 for none; see writeContent for
 // `copy`) and `info` the file's status.
-bool replaceFile(const char* target, int in, const NarrowCopy* copy, const struct stat* info,
-                 const WritePlan& plan, Text section, Text key, const Text* value) {
+bool replaceFile(const char* target, int in, const NarrowCopy* copy, const struct stat* info, const WritePlan& plan,
+                 Text section, Text key, const Text* value) {
     char temporary[PATH_MAX];
     // A new file gets the permissions any newly created file gets (0666
     // less the umask); a replaced one keeps its own.
@@ -486,8 +481,7 @@ bool replaceFile(const char* target, int in, const NarrowCopy* copy, const struc
     return true;
 }
 
-bool writeProfileString(const char* sectionName, const char* keyName, const char* valueText,
-                        const char* path) {
+bool writeProfileString(const char* sectionName, const char* keyName, const char* valueText, const char* path) {
     if (sectionName == nullptr || keyName == nullptr || path == nullptr) return false;
     const Text section = trimmed(sectionName);
     const Text key = trimmed(keyName);
@@ -519,8 +513,8 @@ bool writeProfileString(const char* sectionName, const char* keyName, const char
         if (errno != ENOENT) return false;
     } else {
         bool failed = false;
-        bool usable = fstat(file, &info) == 0 && S_ISREG(info.st_mode) &&
-                      faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0;
+        bool usable =
+            fstat(file, &info) == 0 && S_ISREG(info.st_mode) && faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) == 0;
         if (usable) utf16 = hasUtf16Mark(file, failed);
         if (utf16) {
             // Only text that UTF-16 holds unchanged goes into such a file.
@@ -543,8 +537,8 @@ bool writeProfileString(const char* sectionName, const char* keyName, const char
     } else if (valueText != nullptr && plan.keyFound && lineAlreadyReads(in, plan.keyLine, value)) {
         ok = true;  // already as asked; leave the file untouched
     } else {
-        ok = replaceFile(target, in, utf16 ? &copy : nullptr, file >= 0 ? &info : nullptr, plan,
-                         section, key, valueText != nullptr ? &value : nullptr);
+        ok = replaceFile(target, in, utf16 ? &copy : nullptr, file >= 0 ? &info : nullptr, plan, section, key,
+                         valueText != nullptr ? &value : nullptr);
     }
     if (copy.fd >= 0) close(copy.fd);
     if (file >= 0) close(file);
@@ -559,14 +553,12 @@ void setProfileFaultHook(ProfileFaultHook hook) { gFaultHook = hook; }
 
 extern "C" {
 
-std::uint32_t GetPrivateProfileStringA(const char* section, const char* key,
-                                       const char* defaultValue, char* buffer,
+std::uint32_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* buffer,
                                        std::uint32_t size, const char* path) {
     return skelmir::readProfileString(section, key, defaultValue, buffer, size, path);
 }
 
-int WritePrivateProfileStringA(const char* section, const char* key, const char* value,
-                               const char* path) {
+int WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* path) {
     return skelmir::writeProfileString(section, key, value, path) ? 1 : 0;
 }
 }

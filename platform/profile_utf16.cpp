@@ -104,7 +104,7 @@ bool makeNarrowCopy(int fd, bool forRewrite, NarrowCopy& copy) {
     out.used = 0;
 
     unsigned char chunk[4096];
-    off_t offset = 2;  // behind the mark
+    off_t offset = 2;       // behind the mark
     bool haveByte = false;  // a unit's first byte from the previous chunk
     unsigned char firstByte = 0;
     bool haveHigh = false;

@@ -19,9 +19,9 @@ namespace skelmir {
 bool hasUtf16Mark(int fd, bool& failed);
 
 struct NarrowCopy {
-    int fd;              // the scratch file, positioned at its start; -1 for none
-    bool hasOddByte;     // the file ended in half a code unit ...
-    char oddByte;        // ... which was this byte
+    int fd;           // the scratch file, positioned at its start; -1 for none
+    bool hasOddByte;  // the file ended in half a code unit ...
+    char oddByte;     // ... which was this byte
 };
 
 // Makes the narrow form of the UTF-16LE file fd (mark included), keeping

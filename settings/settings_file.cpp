@@ -14,8 +14,8 @@ constexpr const char* kW4Default =
 
 constexpr const char* kMapPairKeys[kMapPairCount] = {"W1", "W2", "W3", "W4", "W5", "W6", "W7"};
 constexpr const char* kRecipeKeys[kShapeRecipeCount] = {"SET1", "SET2", "SET3", "SET4", "SET5"};
-constexpr const char* kRecipeDefaults[kShapeRecipeCount] = {"331333133", "565626565", "222212222",
-                                                            "444212333", "325456765"};
+constexpr const char* kRecipeDefaults[kShapeRecipeCount] = {"331333133", "565626565", "222212222", "444212333",
+                                                            "325456765"};
 constexpr const char* kTestModeKey = "TESTMODE";
 constexpr const char* kTestModeDefault = "0";
 constexpr const char* kTestRecipeKey = "TESTSET";
@@ -24,8 +24,7 @@ constexpr const char* kTestRecipeDefault = "111111111";
 // Reads one recipe into its field. The field is cleared first, so the
 // positions behind a short text always choose the last pair ("W7"), as on
 // the first load, whatever an earlier, longer text left there.
-void readRecipe(const char* section, const char* key, const char* defaultText, Recipe& recipe,
-                const char* iniPath) {
+void readRecipe(const char* section, const char* key, const char* defaultText, Recipe& recipe, const char* iniPath) {
     std::memset(recipe, 0, sizeof recipe);
     GetPrivateProfileStringA(section, key, defaultText, recipe, sizeof recipe, iniPath);
 }
@@ -44,8 +43,8 @@ const char* const kDefaultMapPairTexts[kMapPairCount] = {
 void loadSettings(PluginState& state, const char* section, const char* iniPath) {
     char texts[kMapPairCount][kMapPairTextSize];
     for (int k = 0; k < kMapPairCount; ++k) {
-        GetPrivateProfileStringA(section, kMapPairKeys[k], kDefaultMapPairTexts[k], texts[k],
-                                 kMapPairTextSize, iniPath);
+        GetPrivateProfileStringA(section, kMapPairKeys[k], kDefaultMapPairTexts[k], texts[k], kMapPairTextSize,
+                                 iniPath);
     }
     for (int k = 0; k < kMapPairCount; ++k) parseMapPair(state.mapPairs[k], texts[k]);
 
@@ -58,11 +57,9 @@ void loadSettings(PluginState& state, const char* section, const char* iniPath) 
     state.drawPointsReady = false;
 
     std::memset(state.testMode, 0, sizeof state.testMode);
-    GetPrivateProfileStringA(section, kTestModeKey, kTestModeDefault, state.testMode,
-                             sizeof state.testMode, iniPath);
+    GetPrivateProfileStringA(section, kTestModeKey, kTestModeDefault, state.testMode, sizeof state.testMode, iniPath);
     readRecipe(section, kTestRecipeKey, kTestRecipeDefault, state.testRecipe, iniPath);
-    buildCloud(state.cloudX[kTestCloud], state.cloudY[kTestCloud], 3, state.testRecipe,
-               state.mapPairs);
+    buildCloud(state.cloudX[kTestCloud], state.cloudY[kTestCloud], 3, state.testRecipe, state.mapPairs);
     state.settingsLoaded = true;
 }
 

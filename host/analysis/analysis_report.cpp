@@ -6,8 +6,7 @@
 
 namespace skelmir::host {
 
-AnalysisReport::AnalysisReport()
-    : histograms_(reportBands().size(), std::vector<std::int64_t>(256, 0)) {}
+AnalysisReport::AnalysisReport() : histograms_(reportBands().size(), std::vector<std::int64_t>(256, 0)) {}
 
 void AnalysisReport::add(const AudioFrame& frame) {
     FrameLevels levels = frameLevels(frame);
@@ -34,22 +33,21 @@ int percentile(const std::vector<std::int64_t>& histogram, std::int64_t total, d
 void AnalysisReport::print(std::ostream& out) const {
     const auto bands = reportBands();
     char line[200];
-    std::snprintf(line, sizeof line, "%-15s %-20s %7s %5s %5s %5s %7s\n", "band", "bins", "draws",
-                  "p10", "p50", "p90", "at 255");
+    std::snprintf(line, sizeof line, "%-15s %-20s %7s %5s %5s %5s %7s\n", "band", "bins", "draws", "p10", "p50", "p90",
+                  "at 255");
     out << line;
     const double total = frames_ > 0 ? static_cast<double>(frames_) : 1.0;
     for (std::size_t b = 0; b < bands.size(); ++b) {
         const auto& h = histograms_[b];
         std::int64_t drawn = 0;
         for (int level = kDrawThreshold + 1; level < 256; ++level) drawn += h[static_cast<std::size_t>(level)];
-        std::snprintf(line, sizeof line, "%-15s %-20s %6.1f%% %5d %5d %5d %6.1f%%\n",
-                      bands[b].name.c_str(), bands[b].bins.c_str(), 100.0 * drawn / total,
-                      percentile(h, frames_, 0.1), percentile(h, frames_, 0.5),
-                      percentile(h, frames_, 0.9), 100.0 * h[255] / total);
+        std::snprintf(line, sizeof line, "%-15s %-20s %6.1f%% %5d %5d %5d %6.1f%%\n", bands[b].name.c_str(),
+                      bands[b].bins.c_str(), 100.0 * drawn / total, percentile(h, frames_, 0.1),
+                      percentile(h, frames_, 0.5), percentile(h, frames_, 0.9), 100.0 * h[255] / total);
         out << line;
     }
-    std::snprintf(line, sizeof line, "strong beats (burst sum >= %d): %.1f%% of frames\n",
-                  kStrongBeatSum, 100.0 * strong_ / total);
+    std::snprintf(line, sizeof line, "strong beats (burst sum >= %d): %.1f%% of frames\n", kStrongBeatSum,
+                  100.0 * strong_ / total);
     out << line;
 }
 

@@ -13,8 +13,8 @@
 namespace skelmir::host {
 
 struct Band {
-    std::string name;   // "burst 0", "flare 1", "orbit 1 left", ...
-    std::string bins;   // the bins it gathers, for people
+    std::string name;  // "burst 0", "flare 1", "orbit 1 left", ...
+    std::string bins;  // the bins it gathers, for people
 };
 
 struct BandLayout {

@@ -21,8 +21,7 @@ int SpectrumAnalyzer::windowSizeFor(int sampleRate) {
     return size;
 }
 
-SpectrumAnalyzer::SpectrumAnalyzer(int sampleRate)
-    : size_(windowSizeFor(sampleRate)), sampleRate_(sampleRate) {
+SpectrumAnalyzer::SpectrumAnalyzer(int sampleRate) : size_(windowSizeFor(sampleRate)), sampleRate_(sampleRate) {
     window_.resize(static_cast<std::size_t>(size_));
     double sum = 0.0;
     for (int i = 0; i < size_; ++i) {
@@ -55,9 +54,7 @@ SpectrumAnalyzer::~SpectrumAnalyzer() {
     fftw_free(out_);
 }
 
-double SpectrumAnalyzer::binFrequency(int k) const {
-    return static_cast<double>(k + 1) * sampleRate_ / size_;
-}
+double SpectrumAnalyzer::binFrequency(int k) const { return static_cast<double>(k + 1) * sampleRate_ / size_; }
 
 void SpectrumAnalyzer::analyze(const float* samples, int stride, std::uint8_t out[256]) {
     for (int i = 0; i < size_; ++i) {

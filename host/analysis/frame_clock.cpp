@@ -16,8 +16,8 @@ FrameClock makeFrameClock(int sampleRate, int fps, std::int64_t trackSamples, do
     clock.startSample = static_cast<std::int64_t>(std::llround(startSeconds * sampleRate));
     if (clock.startSample >= trackSamples) {
         char text[160];
-        std::snprintf(text, sizeof text, "--start %.3f s lies at or past the end of %s (%.3f s long)",
-                      startSeconds, trackName, static_cast<double>(trackSamples) / sampleRate);
+        std::snprintf(text, sizeof text, "--start %.3f s lies at or past the end of %s (%.3f s long)", startSeconds,
+                      trackName, static_cast<double>(trackSamples) / sampleRate);
         throw usageError(text);
     }
     std::int64_t available = trackSamples - clock.startSample;

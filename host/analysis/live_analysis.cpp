@@ -11,8 +11,8 @@ LiveAnalysis::LiveAnalysis(int sampleRate)
 
 void LiveAnalysis::frameAt(const SampleHistory& history, std::int64_t centre, AudioFrame& frame) {
     const auto positionMs = static_cast<std::uint32_t>(std::max<std::int64_t>(0, centre) * 1000 / sampleRate_);
-    fillAudioFrame(history.data(), history.end() - history.begin(), centre - history.begin(), positionMs,
-                   analyzer_, frame);
+    fillAudioFrame(history.data(), history.end() - history.begin(), centre - history.begin(), positionMs, analyzer_,
+                   frame);
 }
 
 }  // namespace skelmir::host

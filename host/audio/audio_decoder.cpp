@@ -22,20 +22,28 @@ enum Speaker { kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround, kBac
 Speaker fromChannelMap(int value) {
     switch (value) {
         case SF_CHANNEL_MAP_MONO:
-        case SF_CHANNEL_MAP_CENTER: return kCenter;
+        case SF_CHANNEL_MAP_CENTER:
+            return kCenter;
         case SF_CHANNEL_MAP_LEFT:
         case SF_CHANNEL_MAP_FRONT_LEFT:
-        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER: return kLeft;
+        case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+            return kLeft;
         case SF_CHANNEL_MAP_RIGHT:
         case SF_CHANNEL_MAP_FRONT_RIGHT:
-        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER: return kRight;
-        case SF_CHANNEL_MAP_LFE: return kLfe;
+        case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+            return kRight;
+        case SF_CHANNEL_MAP_LFE:
+            return kLfe;
         case SF_CHANNEL_MAP_REAR_LEFT:
-        case SF_CHANNEL_MAP_SIDE_LEFT: return kLeftSurround;
+        case SF_CHANNEL_MAP_SIDE_LEFT:
+            return kLeftSurround;
         case SF_CHANNEL_MAP_REAR_RIGHT:
-        case SF_CHANNEL_MAP_SIDE_RIGHT: return kRightSurround;
-        case SF_CHANNEL_MAP_REAR_CENTER: return kBackCenter;
-        default: return kOther;
+        case SF_CHANNEL_MAP_SIDE_RIGHT:
+            return kRightSurround;
+        case SF_CHANNEL_MAP_REAR_CENTER:
+            return kBackCenter;
+        default:
+            return kOther;
     }
 }
 
@@ -45,27 +53,37 @@ std::vector<Speaker> defaultLayout(int channels, bool vorbisOrder) {
     using V = std::vector<Speaker>;
     if (vorbisOrder) {
         switch (channels) {
-            case 3: return V{kLeft, kCenter, kRight};
-            case 4: return V{kLeft, kRight, kLeftSurround, kRightSurround};
-            case 5: return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround};
-            case 6: return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLfe};
-            case 7: return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kBackCenter, kLfe};
+            case 3:
+                return V{kLeft, kCenter, kRight};
+            case 4:
+                return V{kLeft, kRight, kLeftSurround, kRightSurround};
+            case 5:
+                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround};
+            case 6:
+                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLfe};
+            case 7:
+                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kBackCenter, kLfe};
             case 8:
-                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLeftSurround,
-                         kRightSurround, kLfe};
-            default: break;
+                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLeftSurround, kRightSurround, kLfe};
+            default:
+                break;
         }
     } else {
         switch (channels) {
-            case 3: return V{kLeft, kRight, kCenter};
-            case 4: return V{kLeft, kRight, kLeftSurround, kRightSurround};
-            case 5: return V{kLeft, kRight, kCenter, kLeftSurround, kRightSurround};
-            case 6: return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround};
-            case 7: return V{kLeft, kRight, kCenter, kLfe, kBackCenter, kLeftSurround, kRightSurround};
+            case 3:
+                return V{kLeft, kRight, kCenter};
+            case 4:
+                return V{kLeft, kRight, kLeftSurround, kRightSurround};
+            case 5:
+                return V{kLeft, kRight, kCenter, kLeftSurround, kRightSurround};
+            case 6:
+                return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround};
+            case 7:
+                return V{kLeft, kRight, kCenter, kLfe, kBackCenter, kLeftSurround, kRightSurround};
             case 8:
-                return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround, kLeftSurround,
-                         kRightSurround};
-            default: break;
+                return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround, kLeftSurround, kRightSurround};
+            default:
+                break;
         }
     }
     // Unknown layouts: alternate left and right.
@@ -129,8 +147,8 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     } else {
         std::vector<int> map(static_cast<std::size_t>(channels_));
         std::vector<Speaker> layout;
-        if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
-                       static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+        if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
+            SF_TRUE) {
             for (int v : map) layout.push_back(fromChannelMap(v));
         } else {
             const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -139,14 +157,27 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         for (int c = 0; c < channels_; ++c) {
             auto k = static_cast<std::size_t>(c);
             switch (layout[k]) {
-                case kLeft: leftGain_[k] = 1.0f; break;
-                case kRight: rightGain_[k] = 1.0f; break;
+                case kLeft:
+                    leftGain_[k] = 1.0f;
+                    break;
+                case kRight:
+                    rightGain_[k] = 1.0f;
+                    break;
                 case kCenter:
-                case kBackCenter: leftGain_[k] = rightGain_[k] = kCentre; break;
-                case kLeftSurround: leftGain_[k] = kCentre; break;
-                case kRightSurround: rightGain_[k] = kCentre; break;
-                case kLfe: break;  // left out, as the standard down-mix does
-                case kOther: leftGain_[k] = rightGain_[k] = 0.5f; break;
+                case kBackCenter:
+                    leftGain_[k] = rightGain_[k] = kCentre;
+                    break;
+                case kLeftSurround:
+                    leftGain_[k] = kCentre;
+                    break;
+                case kRightSurround:
+                    rightGain_[k] = kCentre;
+                    break;
+                case kLfe:
+                    break;  // left out, as the standard down-mix does
+                case kOther:
+                    leftGain_[k] = rightGain_[k] = 0.5f;
+                    break;
             }
         }
     }

@@ -52,9 +52,9 @@ private:
     // Per source channel: its weight in the left and in the right output.
     std::vector<float> leftGain_, rightGain_;
     std::vector<float> scratch_;
-    std::int64_t position_ = 0;                // next sample frame to read
-    std::atomic<std::int64_t> endedAt_{-1};    // where decoding stopped early
-    std::string endReason_;                    // set before endedAt_
+    std::int64_t position_ = 0;              // next sample frame to read
+    std::atomic<std::int64_t> endedAt_{-1};  // where decoding stopped early
+    std::string endReason_;                  // set before endedAt_
 };
 
 }  // namespace skelmir::host

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/audio_decoder.h"
-#include "host/analysis/frame_clock.h"
 #include "host/analysis/audio_frame.h"
 #include "host/analysis/fft_analyzer.h"
+#include "host/analysis/frame_clock.h"
+#include "host/audio/audio_decoder.h"
 #include "plugin/plugin_abi.h"
 
 namespace skelmir::host {
@@ -36,10 +36,10 @@ private:
     AudioDecoder& decoder_;
     FrameClock clock_;
     SpectrumAnalyzer analyzer_;
-    int half_;                       // half the widest window
-    std::vector<float> window_;      // interleaved stereo from windowStart_
-    std::int64_t windowStart_ = 0;   // track sample index of window_[0]
-    std::int64_t decoded_ = 0;       // track sample index of the next sample to read
+    int half_;                      // half the widest window
+    std::vector<float> window_;     // interleaved stereo from windowStart_
+    std::int64_t windowStart_ = 0;  // track sample index of window_[0]
+    std::int64_t decoded_ = 0;      // track sample index of the next sample to read
     bool ended_ = false;
     std::int64_t frame_ = 0;
 };

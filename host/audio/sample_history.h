@@ -23,8 +23,8 @@ public:
     std::size_t capacityFloats() const { return samples_.capacity(); }
 
 private:
-    std::int64_t begin_ = 0;   // track index of samples_[0]
-    std::size_t offset_ = 0;   // floats of samples_ already dropped
+    std::int64_t begin_ = 0;  // track index of samples_[0]
+    std::size_t offset_ = 0;  // floats of samples_ already dropped
     std::vector<float> samples_;
 };
 

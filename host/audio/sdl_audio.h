@@ -45,9 +45,9 @@ private:
     // Guarded by the device lock.
     std::vector<float> ring_;
     std::int64_t capacity_;
-    std::int64_t written_ = 0;   // frames pushed in all
-    std::int64_t taken_ = 0;     // frames the device has taken in all
-    Uint64 takenAt_ = 0;         // performance counter at the last pull
+    std::int64_t written_ = 0;  // frames pushed in all
+    std::int64_t taken_ = 0;    // frames the device has taken in all
+    Uint64 takenAt_ = 0;        // performance counter at the last pull
     // The main thread's view.
     std::int64_t heard_ = 0;
 };

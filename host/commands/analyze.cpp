@@ -25,8 +25,8 @@ struct AnalyzeOptions {
 int runAnalyze(const AnalyzeOptions& options) {
     checkRange(limits::kFps, options.fps);
     AudioDecoder decoder(options.input);
-    FrameClock clock = makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), 0.0, -1.0,
-                                      options.input.c_str());
+    FrameClock clock =
+        makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), 0.0, -1.0, options.input.c_str());
     std::unique_ptr<OutputFile> dump;
     if (!options.dump.empty()) dump = std::make_unique<OutputFile>(options.dump);
 
@@ -44,8 +44,7 @@ int runAnalyze(const AnalyzeOptions& options) {
     std::snprintf(head, sizeof head, "%s: %d Hz, %d channel%s, %d:%04.1f, %lld frames at %d fps\n",
                   options.input.c_str(), decoder.sampleRate(), decoder.sourceChannels(),
                   decoder.sourceChannels() == 1 ? "" : "s", static_cast<int>(seconds / 60),
-                  seconds - 60 * static_cast<int>(seconds / 60),
-                  static_cast<long long>(report.frames()), options.fps);
+                  seconds - 60 * static_cast<int>(seconds / 60), static_cast<long long>(report.frames()), options.fps);
     std::cout << head;
     report.print(std::cout);
     if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {

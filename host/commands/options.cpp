@@ -87,9 +87,9 @@ CLI::Option* addPluginOption(CLI::App& command, std::string& value) {
 }
 
 CLI::Option* addSettingsOption(CLI::App& command, std::string& value, const std::string& extra) {
-    return command.add_option("--settings", value,
-                              "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)" +
-                                  extra);
+    return command.add_option(
+        "--settings", value,
+        "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)" + extra);
 }
 
 void addLiveTestingOptions(CLI::App& command, LiveTesting& testing, CLI::Option* needs) {

@@ -34,9 +34,11 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         // yuv420p halves the colour planes: both sides must be even.
         Size even{size.width + (size.width & 1), size.height + (size.height & 1)};
         if (even.width != size.width || even.height != size.height) {
-            std::fprintf(stderr, "skelmir: note: %dx%d rounded up to %dx%d (%s video needs even sizes)\n",
-                         size.width, size.height, even.width, even.height,
-                         kind == OutputKind::Mp4 ? "H.264" : kind == OutputKind::Webm ? "VP9" : "yuv420p");
+            std::fprintf(stderr, "skelmir: note: %dx%d rounded up to %dx%d (%s video needs even sizes)\n", size.width,
+                         size.height, even.width, even.height,
+                         kind == OutputKind::Mp4    ? "H.264"
+                         : kind == OutputKind::Webm ? "VP9"
+                                                    : "yuv420p");
             size = even;
         }
     }
@@ -52,8 +54,8 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         double at = options.at >= 0 ? options.at : options.start + 0.5 * clock.sampleCount / clock.sampleRate;
         if (at >= trackSeconds) {
             char text[160];
-            std::snprintf(text, sizeof text, "--at %.3f s lies past the end of %s (%.3f s long)", at,
-                          input.c_str(), trackSeconds);
+            std::snprintf(text, sizeof text, "--at %.3f s lies past the end of %s (%.3f s long)", at, input.c_str(),
+                          trackSeconds);
             throw usageError(text);
         }
         double warm = std::max(0.0, at - 1.0);
@@ -84,8 +86,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     std::vector<std::uint32_t> runUp[2];
     if (firstFrame > 0) runUp[0].resize(count), runUp[1].resize(count);
     const std::uint32_t* previous = nullptr;  // black
-    Progress progress(lastFrame + 1, !options.quiet && stderrIsTerminal() && kind != OutputKind::Png,
-                      baseName(input));
+    Progress progress(lastFrame + 1, !options.quiet && stderrIsTerminal() && kind != OutputKind::Png, baseName(input));
     AudioFrame frame;
     for (std::int64_t n = 0; n <= lastFrame && feed.next(frame); ++n) {
         std::uint32_t* pixels = n >= firstFrame ? sink->nextFrame() : runUp[n & 1].data();
@@ -131,10 +132,20 @@ int renderMany(const RenderOptions& options) {
         while (running < options.jobs && nextInput < options.inputs.size()) {
             const std::string& input = options.inputs[nextInput++];
             const std::string out = folder + "/" + stem(input) + "." + options.format;
-            std::vector<std::string> argv = {self, "render", input, "-o", out, "--size", options.size,
-                                             "--fps", std::to_string(options.fps), "--decay",
-                                             std::to_string(options.decay), "--start",
-                                             std::to_string(options.start), "--quiet"};
+            std::vector<std::string> argv = {self,
+                                             "render",
+                                             input,
+                                             "-o",
+                                             out,
+                                             "--size",
+                                             options.size,
+                                             "--fps",
+                                             std::to_string(options.fps),
+                                             "--decay",
+                                             std::to_string(options.decay),
+                                             "--start",
+                                             std::to_string(options.start),
+                                             "--quiet"};
             if (options.duration >= 0) argv.insert(argv.end(), {"--duration", std::to_string(options.duration)});
             if (!options.settings.empty()) argv.insert(argv.end(), {"--settings", options.settings});
             if (!options.plugin.empty()) argv.insert(argv.end(), {"--plugin", options.plugin});
@@ -164,8 +175,8 @@ int renderMany(const RenderOptions& options) {
             const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             if (!ok) ++failures;
             if (!options.quiet || !ok) {
-                std::fprintf(stderr, "skelmir: [%zu/%zu] %s %s\n", done, options.inputs.size(),
-                             ok ? "wrote" : "FAILED", out.c_str());
+                std::fprintf(stderr, "skelmir: [%zu/%zu] %s %s\n", done, options.inputs.size(), ok ? "wrote" : "FAILED",
+                             out.c_str());
             }
         }
     }

@@ -14,12 +14,12 @@ struct RenderOptions {
     std::string output;
     std::string size = defaults::kVideoSize;
     int fps = defaults::kFps;
-    std::string settings;   // empty: the default settings file
-    std::string plugin;     // empty: found next to the program
+    std::string settings;  // empty: the default settings file
+    std::string plugin;    // empty: found next to the program
     double start = 0.0;
     double duration = -1.0;  // negative: to the end
     double decay = defaults::kDecay;
-    double at = -1.0;        // .png: the time of the frame; negative: the middle
+    double at = -1.0;  // .png: the time of the frame; negative: the middle
     int jobs = defaults::kJobs;
     std::string format = "mp4";  // several inputs: the kind of each output
     bool quiet = false;

@@ -123,8 +123,8 @@ void checkWritableFolder(const std::string& path) {
 TempPath::TempPath(const std::string& finalPath) : final_(finalPath) {
     checkWritableFolder(finalPath);
     const std::string folder = folderOf(finalPath);
-    temp_ = (folder == "." && finalPath.find('/') == std::string::npos ? std::string() : folder + "/") +
-            "." + baseName(finalPath) + ".part-" + std::to_string(getpid());
+    temp_ = (folder == "." && finalPath.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
+            baseName(finalPath) + ".part-" + std::to_string(getpid());
     static std::atomic<int> serial{0};
     int n = serial++;
     if (n > 0) temp_ += "-" + std::to_string(n);

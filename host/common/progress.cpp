@@ -28,8 +28,8 @@ void Progress::update(std::int64_t done) {
     bar[width] = '\0';
     const int l = static_cast<int>(left);
     std::fprintf(stderr, "\r%s [%s] %lld/%lld %3d%% %6.1f fps %d:%02d left ", label_.c_str(), bar,
-                 static_cast<long long>(done), static_cast<long long>(total_),
-                 static_cast<int>(100 * done / total_), fps, l / 60, l % 60);
+                 static_cast<long long>(done), static_cast<long long>(total_), static_cast<int>(100 * done / total_),
+                 fps, l / 60, l % 60);
     std::fflush(stderr);
     shown_ = true;
 }

@@ -48,8 +48,7 @@ bool programExists(const std::string& program) {
         if (!dir.empty()) {
             std::string candidate = dir + "/" + program;
             struct stat st {};
-            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                access(candidate.c_str(), X_OK) == 0) {
+            if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) {
                 return true;
             }
         }
@@ -139,8 +138,7 @@ void PipedProcess::write(const void* data, std::size_t size) {
             close(stdin_);
             stdin_ = -1;
             int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
             unregisterChild(pid_);
             pid_ = -1;
             throw HostError(failure("stopped early (" + howItEnded(status) + ")"));
@@ -157,8 +155,7 @@ void PipedProcess::finish() {
     }
     if (pid_ <= 0) return;
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     unregisterChild(pid_);
     pid_ = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -87,7 +87,8 @@ WindowEvent SdlWindow::nextEvent(int waitMs) {
     const int got = waitMs > 0 ? SDL_WaitEventTimeout(&event, waitMs) : SDL_PollEvent(&event);
     if (!got) return WindowEvent::None;
     switch (event.type) {
-        case SDL_QUIT: return WindowEvent::Quit;
+        case SDL_QUIT:
+            return WindowEvent::Quit;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) return WindowEvent::Quit;
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -97,12 +98,17 @@ WindowEvent SdlWindow::nextEvent(int waitMs) {
         case SDL_KEYDOWN:
             if (event.key.repeat) return WindowEvent::Other;
             switch (event.key.keysym.sym) {
-                case SDLK_ESCAPE: return WindowEvent::Quit;
-                case SDLK_SPACE: return WindowEvent::Pause;
-                case SDLK_f: return WindowEvent::Fullscreen;
-                default: return WindowEvent::Other;
+                case SDLK_ESCAPE:
+                    return WindowEvent::Quit;
+                case SDLK_SPACE:
+                    return WindowEvent::Pause;
+                case SDLK_f:
+                    return WindowEvent::Fullscreen;
+                default:
+                    return WindowEvent::Other;
             }
-        default: return WindowEvent::Other;
+        default:
+            return WindowEvent::Other;
     }
 }
 

@@ -20,7 +20,10 @@ bool startsWithElfMagic(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char magic[4] = {};
     in.read(magic, 4);
-    return in.gcount() == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+    return in.gcount() == 4 && std::memcmp(magic,
+                                           "\x7f"
+                                           "ELF",
+                                           4) == 0;
 }
 
 }  // namespace
@@ -48,8 +51,8 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     void* symbol = dlsym(handle_, SKELMIR_QUERY_MODULE_NAME);
     if (symbol == nullptr) {
         dlclose(handle_);
-        throw HostError("plug-in " + path + ": not a Skelmir plug-in (it exports no " +
-                        SKELMIR_QUERY_MODULE_NAME + ")");
+        throw HostError("plug-in " + path + ": not a Skelmir plug-in (it exports no " + SKELMIR_QUERY_MODULE_NAME +
+                        ")");
     }
     SkelmirQueryModuleFn query;
     static_assert(sizeof query == sizeof symbol);
@@ -91,8 +94,8 @@ std::string findPlugin() {
     for (const auto& candidate : candidates) {
         if (isRegularFile(candidate)) return candidate;
     }
-    throw HostError("cannot find the plug-in Skelmir.svp (looked in " + dir + " and " +
-                    SKELMIR_INSTALL_PLUGIN_DIR + "); name it with --plugin FILE");
+    throw HostError("cannot find the plug-in Skelmir.svp (looked in " + dir + " and " + SKELMIR_INSTALL_PLUGIN_DIR +
+                    "); name it with --plugin FILE");
 }
 
 }  // namespace skelmir::host

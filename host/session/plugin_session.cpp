@@ -18,8 +18,9 @@ PluginSession::PluginSession(const std::string& pluginPath)
 
 void PluginSession::loadSettingsFile(const std::string& path) {
     if (access(path.c_str(), R_OK) != 0) {
-        throw HostError("settings file " + path + ": " +
-                        (fileExists(path) ? "cannot be read" : "not found (make one with: skelmir settings " + path + ")"));
+        throw HostError(
+            "settings file " + path + ": " +
+            (fileExists(path) ? "cannot be read" : "not found (make one with: skelmir settings " + path + ")"));
     }
     // A second load would build the shapes from the first load's points.
     if (loaded_) plugin().initialize();

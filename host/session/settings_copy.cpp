@@ -36,7 +36,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 SettingsCopy::SettingsCopy(const std::string& source) : path_(folder_.path() + "/settings.ini") {
     const Fd out{open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0) throw HostError("cannot make a copy of the settings in " + folder_.path() + ": " + std::strerror(errno));
+    if (out.fd < 0)
+        throw HostError("cannot make a copy of the settings in " + folder_.path() + ": " + std::strerror(errno));
     if (source.empty()) return;
     const Fd in{open(source.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) throw HostError("settings file " + source + ": cannot be read: " + std::strerror(errno));

@@ -20,7 +20,8 @@ std::string defaultSettingsPath() {
             const passwd* pw = getpwuid(getuid());
             home = pw != nullptr ? pw->pw_dir : nullptr;
         }
-        if (home == nullptr) throw HostError("cannot find a home folder for the settings file; name one with --settings");
+        if (home == nullptr)
+            throw HostError("cannot find a home folder for the settings file; name one with --settings");
         base = std::string(home) + "/.config";
     }
     return base + "/skelmir/Skelmir.ini";

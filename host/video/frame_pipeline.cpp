@@ -81,8 +81,9 @@ void FramePipeline::writeLoop() {
         const SlotState ready = convert_ ? SlotState::Ready : SlotState::Filled;
         for (;;) {
             Slot& s = slot(written_);
-            changed_.wait(lock, [&] { return failed_ || (written_ < filled_ && s.state == ready) ||
-                                             (closing_ && written_ == filled_); });
+            changed_.wait(lock, [&] {
+                return failed_ || (written_ < filled_ && s.state == ready) || (closing_ && written_ == filled_);
+            });
             if (failed_ || written_ == filled_) return;
             lock.unlock();
             writer_->write(PipelineFrame{s.pixels.data(), s.yuv.data(), s.yuv.size()});

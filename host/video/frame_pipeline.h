@@ -68,7 +68,9 @@ private:
         std::vector<std::uint8_t> yuv;
         SlotState state = SlotState::Free;
     };
-    Slot& slot(std::int64_t frame) { return slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))]; }
+    Slot& slot(std::int64_t frame) {
+        return slots_[static_cast<std::size_t>(frame % static_cast<std::int64_t>(slots_.size()))];
+    }
     void convertLoop();
     void writeLoop();
     void fail();

@@ -25,8 +25,7 @@ void writePng(const std::string& path, const std::uint32_t* pixels, int width, i
         png_init_io(png, file);
         png_set_compression_level(png, 6);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y) {
             const std::uint32_t* src = pixels + static_cast<std::ptrdiff_t>(y) * pitch;

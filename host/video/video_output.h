@@ -10,7 +10,7 @@ enum class OutputKind { Mp4, Webm, Y4m, Png, PngSequence };
 
 struct VideoOutput {
     OutputKind kind = OutputKind::Mp4;
-    std::string path;     // file, or folder for a sequence
+    std::string path;  // file, or folder for a sequence
     int width = 1280;
     int height = 720;
     int fps = 60;

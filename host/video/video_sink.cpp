@@ -19,8 +19,7 @@ namespace {
 class FfmpegWriter : public FrameWriter {
 public:
     explicit FfmpegWriter(const VideoOutput& output)
-        : temp_(output.path),
-          process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
+        : temp_(output.path), process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
     void write(const PipelineFrame& frame) override { process_.write(frame.yuv, frame.yuvBytes); }
     void finish() override {
         process_.finish();
@@ -94,8 +93,12 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& output) {
     int converters = conversionThreads();
     switch (output.kind) {
         case OutputKind::Mp4:
-        case OutputKind::Webm: writer = std::make_unique<FfmpegWriter>(output); break;
-        case OutputKind::Y4m: writer = std::make_unique<Y4mWriter>(output); break;
+        case OutputKind::Webm:
+            writer = std::make_unique<FfmpegWriter>(output);
+            break;
+        case OutputKind::Y4m:
+            writer = std::make_unique<Y4mWriter>(output);
+            break;
         case OutputKind::Png:
             writer = std::make_unique<PngWriter>(output);
             converters = 0;

@@ -39,7 +39,7 @@ SKELMIR_ROW_CLONES void lumaRow(const std::uint32_t* __restrict in, std::uint8_t
 }
 
 SKELMIR_ROW_CLONES void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
-               std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
+                                  std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
     for (int x = 0; x < half; ++x) {
         const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
         const std::int32_t r = red(a) + red(b) + red(c) + red(d);
@@ -57,8 +57,7 @@ std::size_t yuv420FrameBytes(int width, int height) {
     return luma + luma / 2;
 }
 
-void convertToYuv420(const std::uint32_t* pixels, int width, int height, int rowBegin, int rowEnd,
-                     std::uint8_t* yuv) {
+void convertToYuv420(const std::uint32_t* pixels, int width, int height, int rowBegin, int rowEnd, std::uint8_t* yuv) {
     const std::size_t w = static_cast<std::size_t>(width);
     const int half = width / 2;
     std::uint8_t* yPlane = yuv;

@@ -23,7 +23,6 @@ std::size_t yuv420FrameBytes(int width, int height);
 // width x height frame (tightly packed, row 0 at the top) into the matching
 // parts of the three planes of `yuv`, laid out as yuv420FrameBytes says.
 // Disjoint row ranges may be converted at the same time on several threads.
-void convertToYuv420(const std::uint32_t* pixels, int width, int height, int rowBegin, int rowEnd,
-                     std::uint8_t* yuv);
+void convertToYuv420(const std::uint32_t* pixels, int width, int height, int rowBegin, int rowEnd, std::uint8_t* yuv);
 
 }  // namespace skelmir::host

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-
 namespace hosttest {
 
 TempFolder::TempFolder() {
@@ -60,8 +59,10 @@ std::vector<float> beatLoop(int rate, double seconds) {
 std::string quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }

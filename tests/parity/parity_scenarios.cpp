@@ -67,10 +67,14 @@ std::uint64_t bitsOf(double d) {
 std::string escaped(const std::string& bytes) {
     std::string out;
     for (unsigned char c : bytes) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
         else if (c < 0x20 || c >= 0x7F) {
             char code[5];
             std::snprintf(code, sizeof code, "\\x%02x", c);
@@ -189,9 +193,7 @@ std::string customSettings() {
            "TESTSET=246135246\r\n";
 }
 
-std::string testViewSettings() {
-    return std::string("[") + kSection + "]\r\nTESTMODE=10\r\nTESTSET=354216354\r\n";
-}
+std::string testViewSettings() { return std::string("[") + kSection + "]\r\nTESTMODE=10\r\nTESTSET=354216354\r\n"; }
 
 // ---------------------------------------------------------------------------
 // Printing the state
@@ -203,7 +205,8 @@ void printClouds(const std::string& tag, const PluginState& state) {
         std::printf("%s cloud %d %s\n", tag.c_str(), k, hex(h).c_str());
     }
     for (int k = 0; k < skelmir::kMapPairCount; ++k) {
-        std::printf("%s pair %d %s\n", tag.c_str(), k, hex(fnv1a(&state.mapPairs[k], sizeof(skelmir::MapPair))).c_str());
+        std::printf("%s pair %d %s\n", tag.c_str(), k,
+                    hex(fnv1a(&state.mapPairs[k], sizeof(skelmir::MapPair))).c_str());
     }
 }
 
@@ -226,8 +229,8 @@ std::vector<std::string> printFrames(const std::string& tag, Render render, Obse
             AudioFrame audio = audioFor(frame);
             int result = render(pixels.data(), size.width, size.height, size.pitch, &audio);
             hashes.push_back(hex(fnv1a(pixels.data(), pixels.size() * sizeof pixels[0])));
-            std::printf("%s frame %d %dx%d/%d result %d hash %s%s\n", tag.c_str(), frame, size.width,
-                        size.height, size.pitch, result, hashes.back().c_str(), observe().c_str());
+            std::printf("%s frame %d %dx%d/%d result %d hash %s%s\n", tag.c_str(), frame, size.width, size.height,
+                        size.pitch, result, hashes.back().c_str(), observe().c_str());
         }
     }
     return hashes;
@@ -405,7 +408,6 @@ bool pluginLeg(const std::string& pluginPath, const std::string& work) {
     return true;
 }
 
-
 // ---------------------------------------------------------------------------
 // The profile functions on files a user could write. On Linux these are our
 // portable ones, on Windows the system's.
@@ -453,7 +455,8 @@ const ReadCase kReadCases[] = {
     {"semicolon-after-value", "[Skelmir Arc]\r\nSET1=123 ;note\r\n", "Skelmir Arc", "SET1", "d", 12},
     {"hash-line", "[Skelmir Arc]\r\n#SET1=123\r\nSET1=456\r\n", "Skelmir Arc", "SET1", "d", 10},
     {"map-pair-semicolon",
-     "[Skelmir Arc]\r\nW1=0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;\r\n",
+     "[Skelmir Arc]\r\nW1=0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  "
+     "0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;\r\n",
      "Skelmir Arc", "W1", "d", 1024},
     {"duplicate-key", "[Skelmir Arc]\r\nSET1=111\r\nSET1=222\r\n", "Skelmir Arc", "SET1", "d", 10},
     {"duplicate-section", "[Skelmir Arc]\r\nSET1=111\r\n[Skelmir Arc]\r\nSET2=222\r\n", "Skelmir Arc", "SET2", "d", 10},
@@ -465,7 +468,10 @@ const ReadCase kReadCases[] = {
     {"bom-on-second-line", "\xEF\xBB\xBF\r\n[Skelmir Arc]\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "d", 10},
     {"utf16le-bom", "<utf16le>", "Skelmir Arc", "SET1", "d", 10},
     {"high-bytes", "[Skelmir Arc]\r\nSET1=caf\xE9\r\n", "Skelmir Arc", "SET1", "d", 10},
-    {"nul-in-file", "[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n", "Skelmir Arc", "SET2", "d", 10},
+    {"nul-in-file",
+     "[Skelmir Arc]\r\nSET1=12\0"
+     "3\r\nSET2=456\r\n",
+     "Skelmir Arc", "SET2", "d", 10},
     {"missing-file", nullptr, "Skelmir Arc", "SET1", "dflt", 10},
     {"missing-section", "[Other]\r\nSET1=123\r\n", "Skelmir Arc", "SET1", "dflt", 10},
     {"missing-key", "[Skelmir Arc]\r\nSET2=123\r\n", "Skelmir Arc", "SET1", "dflt", 10},
@@ -488,7 +494,9 @@ std::string utf16le(const std::string& text) {
 
 std::string fileBytes(const ReadCase& c) {
     if (std::strcmp(c.name, "nul-in-file") == 0) {
-        static const char bytes[] = "[Skelmir Arc]\r\nSET1=12\0" "3\r\nSET2=456\r\n";
+        static const char bytes[] =
+            "[Skelmir Arc]\r\nSET1=12\0"
+            "3\r\nSET2=456\r\n";
         return std::string(bytes, sizeof bytes - 1);
     }
     if (std::strcmp(c.file, "<utf16le>") == 0) return utf16le("[Skelmir Arc]\r\nSET1=123\r\n");
@@ -510,14 +518,19 @@ struct WriteCase {
 const WriteCase kWriteCases[] = {
     {"new-file", nullptr, {{"Skelmir Arc", "SET1", "123"}, {"Skelmir Arc", "SET2", "456"}, {}}},
     {"replace-value", "[Skelmir Arc]\r\nSET1=111\r\nSET2=222\r\n", {{"Skelmir Arc", "SET1", "333"}, {}, {}}},
-    {"replace-keeps-others", "; notes\r\n[Other]\r\nA=1\r\n\r\n[Skelmir Arc]\r\nSET1=111\r\n; mine\r\nSET2=222\r\n",
+    {"replace-keeps-others",
+     "; notes\r\n[Other]\r\nA=1\r\n\r\n[Skelmir Arc]\r\nSET1=111\r\n; mine\r\nSET2=222\r\n",
      {{"Skelmir Arc", "SET2", "9"}, {}, {}}},
-    {"add-key-to-section", "[Skelmir Arc]\r\nSET1=111\r\n\r\n[Other]\r\nA=1\r\n", {{"Skelmir Arc", "SET2", "222"}, {}, {}}},
+    {"add-key-to-section",
+     "[Skelmir Arc]\r\nSET1=111\r\n\r\n[Other]\r\nA=1\r\n",
+     {{"Skelmir Arc", "SET2", "222"}, {}, {}}},
     {"add-section", "[Other]\r\nA=1\r\n", {{"Skelmir Arc", "SET1", "123"}, {}, {}}},
     {"add-section-no-line-end", "[Other]\r\nA=1", {{"Skelmir Arc", "SET1", "123"}, {}, {}}},
     {"lf-file", "[Skelmir Arc]\nSET1=111\nSET2=222\n", {{"Skelmir Arc", "SET1", "333"}, {}, {}}},
     {"lf-file-add-key", "[Skelmir Arc]\nSET1=111\n", {{"Skelmir Arc", "SET2", "222"}, {}, {}}},
-    {"blanks-kept-elsewhere", "[Skelmir Arc]\r\n  SET1 = 111 \r\nSET2=222\r\n", {{"Skelmir Arc", "SET2", "333"}, {}, {}}},
+    {"blanks-kept-elsewhere",
+     "[Skelmir Arc]\r\n  SET1 = 111 \r\nSET2=222\r\n",
+     {{"Skelmir Arc", "SET2", "333"}, {}, {}}},
     {"replace-spaced-key", "[Skelmir Arc]\r\n  SET1 = 111 \r\n", {{"Skelmir Arc", "SET1", "333"}, {}, {}}},
     {"key-case-kept", "[skelmir arc]\r\nset1=111\r\n", {{"Skelmir Arc", "SET1", "333"}, {}, {}}},
     {"value-with-blanks", "[Skelmir Arc]\r\n", {{"Skelmir Arc", "SET1", "  12  "}, {}, {}}},
@@ -600,8 +613,9 @@ int main(int argc, char** argv) {
     // The same bytes on stdout as on Linux: no CR before every LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const char* usage = "usage: skelmir_parity frames PLUGIN_FILE WORK_DIR\n"
-                        "       skelmir_parity profile WORK_DIR\n";
+    const char* usage =
+        "usage: skelmir_parity frames PLUGIN_FILE WORK_DIR\n"
+        "       skelmir_parity profile WORK_DIR\n";
     const bool frames = argc == 4 && std::strcmp(argv[1], "frames") == 0;
     const bool profile = argc == 3 && std::strcmp(argv[1], "profile") == 0;
     if (!frames && !profile) {

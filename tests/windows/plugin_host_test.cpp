@@ -54,8 +54,8 @@ std::string newTempFolder() {
     char base[MAX_PATH];
     GetTempPathA(sizeof base, base);
     for (unsigned n = 0;; ++n) {
-        std::string path = std::string(base) + "skelmir-host-" + std::to_string(GetCurrentProcessId()) + "-" +
-                           std::to_string(n);
+        std::string path =
+            std::string(base) + "skelmir-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n);
         if (CreateDirectoryA(path.c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
     }
@@ -167,14 +167,13 @@ TEST(PluginFile, CarriesTheVersionResource) {
     struct Translation {
         WORD language, codePage;
     }* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_GE(length, sizeof(Translation));
     char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->language,
-                  translation->codePage);
+    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->language, translation->codePage);
     const std::pair<const char*, const char*> fields[] = {
-        {"FileDescription", "Skelmir"}, {"InternalName", "Skelmir"},     {"ProductName", "Skelmir"},
+        {"FileDescription", "Skelmir"}, {"InternalName", "Skelmir"},      {"ProductName", "Skelmir"},
         {"FileVersion", "1, 0, 0, 0"},  {"ProductVersion", "1, 0, 0, 0"},
     };
     for (const auto& [field, expected] : fields) {
@@ -230,8 +229,7 @@ TEST_P(SavedDefaults, AreWrittenThroughTheSystemProfileFunctions) {
         const char* key;
         const char* value;
     };
-    const char* const w4 =
-        "0.5000,0.2890,0.2890,-0.5000,0.0000,0.0000,  0.6250,0.1250,-0.2500,0.6250,0.3750,0.1250;";
+    const char* const w4 = "0.5000,0.2890,0.2890,-0.5000,0.0000,0.0000,  0.6250,0.1250,-0.2500,0.6250,0.3750,0.1250;";
     const Entry expected[] = {
         {"W1", "0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;"},
         {"W2", "0.5000,-0.5000,0.5000,0.5000,0.0000,0.0000,  0.5000,-0.5000,-0.5000,-0.5000,0.5000,0.5000;"},

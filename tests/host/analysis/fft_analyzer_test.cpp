@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
 #include "host/analysis/band_layout.h"
 #include "host/analysis/fft_analyzer.h"
+#include "host/audio/audio_decoder.h"
+#include "host/audio/audio_feed.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;
@@ -29,7 +29,8 @@ TEST_P(SinePeaks, AtItsBin) {
     const int n = analyzer.windowSize();
     const double hz = analyzer.binFrequency(bin);
     std::vector<float> samples(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) samples[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
+    for (int i = 0; i < n; ++i)
+        samples[static_cast<std::size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * i / rate));
     std::uint8_t out[256];
     analyzer.analyze(samples.data(), 1, out);
     const int peak = static_cast<int>(std::max_element(out, out + 256) - out);
@@ -49,9 +50,9 @@ TEST_P(SinePeaks, AtItsBin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bins, SinePeaks,
-                         ::testing::Values(SineCase{44100, 0}, SineCase{44100, 1}, SineCase{44100, 5}, SineCase{44100, 40},
-                                           SineCase{44100, 130}, SineCase{44100, 250}, SineCase{48000, 60},
-                                           SineCase{22050, 100}, SineCase{96000, 7}));
+                         ::testing::Values(SineCase{44100, 0}, SineCase{44100, 1}, SineCase{44100, 5},
+                                           SineCase{44100, 40}, SineCase{44100, 130}, SineCase{44100, 250},
+                                           SineCase{48000, 60}, SineCase{22050, 100}, SineCase{96000, 7}));
 
 TEST(SpectrumAnalyzer, SilenceGivesZeros) {
     SpectrumAnalyzer analyzer(44100);
@@ -147,9 +148,9 @@ TEST(BandLayout, MatchesThePluginsBands) {
     FrameLevels levels = frameLevels(frame);
     EXPECT_EQ(levels.levels[0], 255);
     EXPECT_EQ(levels.burstSum, 255);
-    EXPECT_EQ(levels.levels[12], 3);       // orbit 1 left
-    EXPECT_EQ(levels.levels[13], 23);      // orbit 1 right
-    EXPECT_EQ(levels.levels[16], 0);       // orbit 3 left
+    EXPECT_EQ(levels.levels[12], 3);   // orbit 1 left
+    EXPECT_EQ(levels.levels[13], 23);  // orbit 1 right
+    EXPECT_EQ(levels.levels[16], 0);   // orbit 3 left
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Frame timing: how many frames a stretch gets and where each one listens.
 #include <gtest/gtest.h>
 
+#include "host/analysis/frame_clock.h"
 #include "host/audio/audio_decoder.h"
 #include "host/audio/audio_feed.h"
-#include "host/analysis/frame_clock.h"
 #include "host/common/host_error.h"
 #include "host_test_support.h"
 
@@ -19,10 +19,9 @@ struct CountCase {
 
 TEST(FrameClock, FrameCountCoversEverySample) {
     const CountCase cases[] = {
-        {44100, 60, 88200, 120},  // exactly two seconds
-        {44100, 60, 88201, 121},  // one sample more needs one frame more
-        {44100, 60, 1, 1},
-        {48000, 25, 48000 * 600, 15000},  // ten minutes
+        {44100, 60, 88200, 120},                                   // exactly two seconds
+        {44100, 60, 88201, 121},                                   // one sample more needs one frame more
+        {44100, 60, 1, 1},       {48000, 25, 48000 * 600, 15000},  // ten minutes
         {44100, 30, 44099, 30},
     };
     for (const auto& c : cases) {

@@ -27,9 +27,7 @@ std::string readBytes(const std::string& path) {
     return bytes.str();
 }
 
-void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // A chord that changes every half second, `seconds` long, in any format
 // libsndfile writes. MP3 falls back to the ffmpeg program where libsndfile
@@ -82,8 +80,10 @@ struct Probe {
 };
 
 Probe probe(const std::string& file) {
-    RunResult r = runShell("ffprobe -v error -count_frames -show_entries "
-                           "stream=codec_type,width,height,channels,duration,nb_read_frames " + quote(file));
+    RunResult r = runShell(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=codec_type,width,height,channels,duration,nb_read_frames " +
+        quote(file));
     Probe result;
     std::istringstream lines(r.output);
     std::string line, type;
@@ -125,10 +125,8 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
-    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},
-    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100}, {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100},
+    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000},    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100},
     {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
 };
 
@@ -146,11 +144,16 @@ enum class Damage { CutInHalf, BytesFlippedInTheMiddle, HeaderZeroed, CutToForty
 
 const char* damageName(Damage d) {
     switch (d) {
-        case Damage::CutInHalf: return "cut in half";
-        case Damage::BytesFlippedInTheMiddle: return "bytes flipped in the middle";
-        case Damage::HeaderZeroed: return "header zeroed";
-        case Damage::CutToFortyBytes: return "cut to forty bytes";
-        case Damage::CutInsideTheFirstSoundPage: return "cut inside the first sound page";
+        case Damage::CutInHalf:
+            return "cut in half";
+        case Damage::BytesFlippedInTheMiddle:
+            return "bytes flipped in the middle";
+        case Damage::HeaderZeroed:
+            return "header zeroed";
+        case Damage::CutToFortyBytes:
+            return "cut to forty bytes";
+        case Damage::CutInsideTheFirstSoundPage:
+            return "cut inside the first sound page";
     }
     return "";
 }
@@ -159,14 +162,17 @@ const char* damageName(Damage d) {
 std::string damaged(std::string bytes, Damage d) {
     const std::size_t middle = bytes.size() / 2;
     switch (d) {
-        case Damage::CutInHalf: return bytes.substr(0, middle);
+        case Damage::CutInHalf:
+            return bytes.substr(0, middle);
         case Damage::BytesFlippedInTheMiddle:
-            for (std::size_t i = middle; i < middle + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+            for (std::size_t i = middle; i < middle + 64 && i < bytes.size(); ++i)
+                bytes[i] = static_cast<char>(~bytes[i]);
             return bytes;
         case Damage::HeaderZeroed:
             for (std::size_t i = 0; i < 64 && i < bytes.size(); ++i) bytes[i] = 0;
             return bytes;
-        case Damage::CutToFortyBytes: return bytes.substr(0, 40);
+        case Damage::CutToFortyBytes:
+            return bytes.substr(0, 40);
         case Damage::CutInsideTheFirstSoundPage: {
             // Pages 0 and 1 hold the Vorbis headers; the cut leaves no whole
             // page of sound.
@@ -232,8 +238,8 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
         const std::string what = std::string(".") + c.extension + " " + damageName(c.damage);
         const std::string out = folder.file("out.mp4");
 
-        RunResult r = runBounded({"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps),
-                                  "--plugin", SKELMIR_PLUGIN});
+        RunResult r = runBounded(
+            {"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps), "--plugin", SKELMIR_PLUGIN});
         RunResult a = runBounded({"analyze", input, "--fps", std::to_string(fps)});
         const long long maxFrames = static_cast<long long>(std::ceil(seconds * fps));
         if (c.refusal.empty()) {
@@ -248,7 +254,8 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
             EXPECT_LE(analyzedFrames(a.output), maxFrames) << what << "\n" << a.output;
             for (const RunResult* run : {&r, &a}) {
                 EXPECT_EQ(contains(run->output, "skelmir: warning: " + input + ": decoding stopped at "), c.stopsEarly)
-                    << what << "\n" << run->output;
+                    << what << "\n"
+                    << run->output;
             }
         } else {
             for (const RunResult* run : {&r, &a}) {
@@ -294,11 +301,11 @@ TEST(BadAudio, UnusualTracksRenderToTheirLength) {
             continue;
         }
         const std::string out = folder.file("out.mp4");
-        RunResult r = runBounded({"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps),
-                                  "--plugin", SKELMIR_PLUGIN});
+        RunResult r = runBounded(
+            {"render", input, "-o", out, "--size", "64x36", "--fps", std::to_string(fps), "--plugin", SKELMIR_PLUGIN});
         ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << r.output;
-        const long long expected = static_cast<long long>(std::ceil(std::llround(c.seconds * c.rate) * fps /
-                                                                    static_cast<double>(c.rate)));
+        const long long expected =
+            static_cast<long long>(std::ceil(std::llround(c.seconds * c.rate) * fps / static_cast<double>(c.rate)));
         const Probe video = probe(out);
         EXPECT_EQ(video("video.nb_read_frames"), std::to_string(expected)) << c.name;
         EXPECT_EQ(video("video.height"), "36") << c.name;
@@ -311,7 +318,8 @@ TEST(BadAudio, UnusualTracksRenderToTheirLength) {
         EXPECT_EQ(analyzedFrames(a.output), expected) << c.name << "\n" << a.output;
         EXPECT_FALSE(contains(r.output + a.output, "warning")) << c.name << "\n" << r.output << a.output;
         EXPECT_TRUE(contains(a.output, std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channel"))
-            << c.name << "\n" << a.output;
+            << c.name << "\n"
+            << a.output;
         std::remove(out.c_str());
     }
 }
@@ -339,8 +347,8 @@ TEST(BadAudio, AnEncoderKilledMidRenderLeavesNothing) {
         "XDG_CONFIG_HOME=" + quote(folder.path) + " PATH=" + quote(bin) + ":\"$PATH\" timeout -s KILL 60 " +
         quote(SKELMIR_EXE) + " render " + quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " +
         quote(SKELMIR_PLUGIN) + " & p=$!; " + "for i in $(seq 400); do [ -s " + quote(pidFile) + " ] && ls -A " +
-        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "echo temporaries=$(ls -A " + quote(folder.path) +
-        " | grep -c part); kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
+        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "echo temporaries=$(ls -A " +
+        quote(folder.path) + " | grep -c part); kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
     RunResult r = runShell("{ " + command + "; }");
     EXPECT_TRUE(contains(r.output, "temporaries=1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
     EXPECT_TRUE(contains(r.output, "exit=1")) << r.output;
@@ -389,10 +397,10 @@ TEST(BadAudio, AnHourLongTrackKeepsMemoryFlat) {
     const long analyzeHour = measure({"analyze", hour, "--fps", "1"});
     const long renderShort = measure({"render", shortTrack, "-o", folder.file("short") + "/", "--size", "64x36",
                                       "--fps", "1", "--quiet", "--plugin", SKELMIR_PLUGIN});
-    const long renderHour = measure({"render", hour, "-o", folder.file("hour") + "/", "--size", "64x36", "--fps",
-                                     "1", "--quiet", "--plugin", SKELMIR_PLUGIN});
-    std::printf("[  MEMORY  ] analyze %ld -> %ld KiB, render %ld -> %ld KiB (10 s -> 1 h)\n", analyzeShort,
-                analyzeHour, renderShort, renderHour);
+    const long renderHour = measure({"render", hour, "-o", folder.file("hour") + "/", "--size", "64x36", "--fps", "1",
+                                     "--quiet", "--plugin", SKELMIR_PLUGIN});
+    std::printf("[  MEMORY  ] analyze %ld -> %ld KiB, render %ld -> %ld KiB (10 s -> 1 h)\n", analyzeShort, analyzeHour,
+                renderShort, renderHour);
     // The hour decoded as stereo floats would be 230 MB; a few MB of slack
     // allow for the allocator.
     EXPECT_LT(analyzeHour, analyzeShort + 4096);

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
 #include "host/analysis/frame_clock.h"
 #include "host/analysis/live_analysis.h"
+#include "host/audio/audio_decoder.h"
+#include "host/audio/audio_feed.h"
 #include "host/audio/sdl_audio.h"
 #include "host_test_support.h"
 
@@ -43,7 +43,8 @@ void expectSameFramesAsRender(const std::string& path, int fps, std::int64_t chu
         }
         history.dropBefore(centre - live.reach());
         live.frameAt(history, centre, got);
-        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << path << ": frame " << n << " (centre " << centre << ")";
+        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+            << path << ": frame " << n << " (centre " << centre << ")";
     }
 }
 
@@ -75,7 +76,8 @@ TEST(LiveAudio, HistoryKeepsOnlyWhatIsStillNeeded) {
     std::vector<float> chunk(4096 * 2);
     // Ten minutes at 48 kHz, kept to the last 8192 samples.
     for (std::int64_t start = 0; start < 48000LL * 600; start += 4096) {
-        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<float>((start + static_cast<std::int64_t>(i / 2)) % 1000 + 1) / 1000.0f;
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            chunk[i] = static_cast<float>((start + static_cast<std::int64_t>(i / 2)) % 1000 + 1) / 1000.0f;
         history.append(chunk.data(), 4096);
         history.dropBefore(history.end() - 8192);
         ASSERT_LE(history.capacityFloats(), 64u * 1024u);

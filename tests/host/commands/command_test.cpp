@@ -18,8 +18,8 @@ long fileSize(const std::string& path) {
 
 // ffprobe's answer for one entry of one stream, e.g. ("v:0", "codec_name").
 std::string probe(const std::string& file, const std::string& stream, const std::string& entry) {
-    RunResult r = runShell("ffprobe -v error -count_frames -select_streams " + stream + " -show_entries stream=" +
-                           entry + " -of default=nw=1:nk=1 " + quote(file));
+    RunResult r = runShell("ffprobe -v error -count_frames -select_streams " + stream +
+                           " -show_entries stream=" + entry + " -of default=nw=1:nk=1 " + quote(file));
     std::string out = r.output;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;

@@ -17,8 +17,8 @@ namespace {
 
 TEST_F(Cli, RendersATwoSecondTrackToMp4) {
     const std::string mp4 = folder.file("out.mp4");
-    std::vector<std::string> args = {"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30",
-                                     "--plugin", SKELMIR_PLUGIN};
+    std::vector<std::string> args = {"render",  wav,     "-o", mp4,        "--size",
+                                     "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN};
     args.insert(args.end(), {"--settings", testModeSettings(folder)});
     RunResult r = runSkelmir(args);
     ASSERT_EQ(r.exitCode, 0) << r.output;
@@ -43,7 +43,8 @@ TEST_F(Cli, RendersATwoSecondTrackToMp4) {
 // The music itself drives the picture: a beat gives frames that are not black.
 TEST_F(Cli, TheFullPictureFollowsTheMusic) {
     const std::string mp4 = folder.file("full.mp4");
-    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+    RunResult r =
+        runSkelmir({"render", wav, "-o", mp4, "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     int lit = 0;
     for (int frame : {5, 20, 35, 50}) lit += litShare(mp4, frame, folder) > 0.002;
@@ -52,8 +53,8 @@ TEST_F(Cli, TheFullPictureFollowsTheMusic) {
 
 TEST_F(Cli, OddSizesAreRoundedUpForH264) {
     const std::string mp4 = folder.file("odd.mp4");
-    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--size", "161x99", "--fps", "10", "--duration", "0.5",
-                              "--plugin", SKELMIR_PLUGIN});
+    RunResult r = runSkelmir(
+        {"render", wav, "-o", mp4, "--size", "161x99", "--fps", "10", "--duration", "0.5", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "161x99 rounded up to 162x100")) << r.output;
     EXPECT_EQ(probe(mp4, "v:0", "width"), "162");
@@ -63,7 +64,8 @@ TEST_F(Cli, OddSizesAreRoundedUpForH264) {
 
 TEST_F(Cli, WritesOnePngFrameAndAFrameSequence) {
     const std::string png = folder.file("frame.png");
-    RunResult r = runSkelmir({"render", wav, "-o", png, "--at", "1.5", "--size", "200x100", "--plugin", SKELMIR_PLUGIN});
+    RunResult r =
+        runSkelmir({"render", wav, "-o", png, "--at", "1.5", "--size", "200x100", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     int w = 0, h = 0;
     skelmir::host::readPng(png, w, h);
@@ -81,8 +83,8 @@ TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
     const std::string second = folder.file("second.wav");
     writeWav(second, 22050, 1, std::vector<float>(22050, 0.25f));
     const std::string out = folder.file("videos");
-    RunResult r = runSkelmir({"render", wav, second, "-o", out, "--jobs", "2", "--format", "webm", "--size",
-                              "64x48", "--fps", "10", "--plugin", SKELMIR_PLUGIN});
+    RunResult r = runSkelmir({"render", wav, second, "-o", out, "--jobs", "2", "--format", "webm", "--size", "64x48",
+                              "--fps", "10", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const std::string& name : {std::string("beat.webm"), std::string("second.webm")}) {
         const std::string file = out + "/" + name;
@@ -91,8 +93,8 @@ TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
     }
     EXPECT_EQ(probe(out + "/second.webm", "v:0", "nb_read_frames"), "10");
     // One bad track fails the run but not the others.
-    r = runSkelmir({"render", folder.file("gone.wav"), second, "-o", out, "--size", "64x48", "--fps", "10",
-                    "--plugin", SKELMIR_PLUGIN});
+    r = runSkelmir({"render", folder.file("gone.wav"), second, "-o", out, "--size", "64x48", "--fps", "10", "--plugin",
+                    SKELMIR_PLUGIN});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.output, "FAILED " + out + "/gone.mp4")) << r.output;
     EXPECT_GT(fileSize(out + "/second.mp4"), 0);
@@ -104,11 +106,11 @@ TEST_F(Cli, InterruptRemovesTheTemporary) {
     const std::string track = folder.file("long.wav");
     writeWav(track, 8000, 1, std::vector<float>(8000 * 300, 0.1f));
     const std::string out = folder.file("long.mp4");
-    const std::string command =
-        "XDG_CONFIG_HOME=" + quote(folder.path) + " " + quote(SKELMIR_EXE) + " render " + quote(track) + " -o " +
-        quote(out) + " --size 64x48 --plugin " + quote(SKELMIR_PLUGIN) + " & p=$!; " +
-        "for i in $(seq 200); do ls -A " + quote(folder.path) + " | grep -q part && break; sleep 0.05; done; " +
-        "ls -A " + quote(folder.path) + " | grep -c part; kill -INT $p; wait $p; echo exit=$?";
+    const std::string command = "XDG_CONFIG_HOME=" + quote(folder.path) + " " + quote(SKELMIR_EXE) + " render " +
+                                quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " + quote(SKELMIR_PLUGIN) +
+                                " & p=$!; " + "for i in $(seq 200); do ls -A " + quote(folder.path) +
+                                " | grep -q part && break; sleep 0.05; done; " + "ls -A " + quote(folder.path) +
+                                " | grep -c part; kill -INT $p; wait $p; echo exit=$?";
     RunResult r = runShell(command);
     EXPECT_TRUE(contains(r.output, "1\nexit=130")) << r.output;  // the temporary existed, then SIGINT ended it
     RunResult left = runShell("ls -A " + quote(folder.path));

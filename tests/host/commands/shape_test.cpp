@@ -21,8 +21,8 @@ TEST_F(Cli, ShapeIsTheTestViewAndLeavesTheSettingsAlone) {
     const std::string original = "[Skelmir Arc]\nTESTMODE=0\nTESTSET=111111111\n";
     std::ofstream(settings) << original;
     const std::string png = folder.file("shape.png");
-    RunResult r = runSkelmir({"shape", "--settings", settings, "--recipe", "123456712", "--size", "320x200",
-                              "-o", png, "--plugin", SKELMIR_PLUGIN});
+    RunResult r = runSkelmir({"shape", "--settings", settings, "--recipe", "123456712", "--size", "320x200", "-o", png,
+                              "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::ifstream in(settings);
     std::stringstream now;
@@ -51,9 +51,10 @@ TEST_F(Cli, ShapeIsTheTestViewAndLeavesTheSettingsAlone) {
 // lone-CR line ends and UTF-16 all read alike, and the file is left as it
 // was. Its own map pair and recipe (and TESTMODE=0) must come through.
 TEST_F(Cli, ShapeReadsTheSettingsWhateverTheirLineEnds) {
-    const std::string lines[] = {"[Skelmir Arc]", "TESTMODE=0",
-                                 "W3=0.4000,0.3000,0.2000,-0.6000,0.1000,0.0000,0.5000,-0.2000,-0.3000,-0.5000,0.4000,0.2000;",
-                                 "TESTSET=333333333"};
+    const std::string lines[] = {
+        "[Skelmir Arc]", "TESTMODE=0",
+        "W3=0.4000,0.3000,0.2000,-0.6000,0.1000,0.0000,0.5000,-0.2000,-0.3000,-0.5000,0.4000,0.2000;",
+        "TESTSET=333333333"};
     auto joined = [&](const std::string& eol) {
         std::string text;
         for (const auto& line : lines) text += line + eol;
@@ -71,8 +72,8 @@ TEST_F(Cli, ShapeReadsTheSettingsWhateverTheirLineEnds) {
         const std::string settings = folder.file(std::string(c.name) + ".ini");
         std::ofstream(settings, std::ios::binary) << c.bytes;
         const std::string png = folder.file(std::string(c.name) + ".png");
-        RunResult r = runSkelmir({"shape", "--settings", settings, "--size", "160x120", "-o", png, "--plugin",
-                                  SKELMIR_PLUGIN});
+        RunResult r =
+            runSkelmir({"shape", "--settings", settings, "--size", "160x120", "-o", png, "--plugin", SKELMIR_PLUGIN});
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.output;
         EXPECT_EQ(readAll(settings), c.bytes) << c.name;
         int w = 0, h = 0;
@@ -85,8 +86,8 @@ TEST_F(Cli, ShapeReadsTheSettingsWhateverTheirLineEnds) {
     }
     // And it is the file's own shape, not the defaults'.
     const std::string plain = folder.file("plain.png");
-    ASSERT_EQ(runSkelmir({"shape", "--settings", testModeSettings(folder), "--recipe", "333333333", "--size",
-                          "160x120", "-o", plain, "--plugin", SKELMIR_PLUGIN})
+    ASSERT_EQ(runSkelmir({"shape", "--settings", testModeSettings(folder), "--recipe", "333333333", "--size", "160x120",
+                          "-o", plain, "--plugin", SKELMIR_PLUGIN})
                   .exitCode,
               0);
     int w = 0, h = 0;

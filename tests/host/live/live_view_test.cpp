@@ -74,8 +74,8 @@ protected:
 // plug-in drew: rows the right way up, colours in the right channels.
 TEST_F(LiveView, PlayShowsThePluginsPictureAsDrawn) {
     const std::string shot = folder.file("play.png"), shape = folder.file("shape.png");
-    RunResult r = runSkelmir({"play", wav, "--size", "320x200", "--settings", testView, "--decay", "0",
-                              "--exit-after", "1", "--screenshot", shot},
+    RunResult r = runSkelmir({"play", wav, "--size", "320x200", "--settings", testView, "--decay", "0", "--exit-after",
+                              "1", "--screenshot", shot},
                              env);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     r = runSkelmir({"shape", "--settings", testView, "--size", "320x200", "-o", shape});
@@ -137,15 +137,13 @@ TEST_F(LiveView, PlayKeysToggleFullScreenPauseAndQuit) {
     RunResult play;
     std::atomic<bool> done{false};
     std::thread run([&] {
-        play = runSkelmir({"play", wav, "--size", "320x200", "--settings", testView, "--exit-after", "9",
-                           "--screenshot", shot},
-                          env);
+        play = runSkelmir(
+            {"play", wav, "--size", "320x200", "--settings", testView, "--exit-after", "9", "--screenshot", shot}, env);
         done = true;
     });
     RunResult window = runShell(xdo + "search --sync --name 'skelmir - beat.wav'");
     std::string id = window.output.substr(0, window.output.find('\n'));
-    const bool keysSent = window.exitCode == 0 &&
-                          runShell(xdo + "windowfocus --sync " + id + " key f").exitCode == 0 &&
+    const bool keysSent = window.exitCode == 0 && runShell(xdo + "windowfocus --sync " + id + " key f").exitCode == 0 &&
                           runShell("sleep 0.2; " + xdo + "key space").exitCode == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     const bool pausedThrough = !done;
@@ -223,8 +221,15 @@ TEST_F(LiveView, CannotStartSaysWhy) {
         {"bad size", {"play", wav, "--size", "0x0"}, "", 2, "--size"},
         {"bad decay", {"play", wav, "--decay", "2"}, "", 2, "--decay"},
         {"screenshot not png", {"play", wav, "--screenshot", folder.file("x.jpg")}, "", 2, ".png"},
-        {"no display", {"play", wav}, "DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy" + kNoLeakCheck, 1, "cannot open a window"},
-        {"no sound output", {"play", wav}, "DISPLAY=" + xvfb.display() + " SDL_AUDIODRIVER=nosuchdriver" + kNoLeakCheck, 1,
+        {"no display",
+         {"play", wav},
+         "DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy" + kNoLeakCheck,
+         1,
+         "cannot open a window"},
+        {"no sound output",
+         {"play", wav},
+         "DISPLAY=" + xvfb.display() + " SDL_AUDIODRIVER=nosuchdriver" + kNoLeakCheck,
+         1,
          "sound output"},
         {"watch missing settings", {"shape", "--watch", "--settings", noIni}, "", 1, noIni},
         {"watch bad size", {"shape", "--watch", "--size", "20000x10"}, "", 2, "--size"},

@@ -180,8 +180,9 @@ protected:
     // The middle pixel of every frame of `video`, as ffmpeg decodes it.
     std::vector<std::uint32_t> middles(const std::string& video, const std::string& filter = "") {
         const std::string raw = folder.file("decoded.rgb");
-        RunResult r = runShell("ffmpeg -v error -y -i " + quote(video) + (filter.empty() ? "" : " -vf " + quote(filter)) +
-                               " -f rawvideo -pix_fmt rgb24 " + quote(raw));
+        RunResult r =
+            runShell("ffmpeg -v error -y -i " + quote(video) + (filter.empty() ? "" : " -vf " + quote(filter)) +
+                     " -f rawvideo -pix_fmt rgb24 " + quote(raw));
         EXPECT_EQ(r.exitCode, 0) << r.output;
         const std::string bytes = readAll(raw);
         const std::size_t frame = static_cast<std::size_t>(kWidth) * kHeight * 3;
@@ -222,9 +223,11 @@ TEST_F(ColourTrip, Y4mHoldsTheFramesAsOtherProgramsReadThem) {
         const auto yuv = yuvOf(pixels, kWidth, kHeight);
         ASSERT_EQ(bytes.substr(header.size() + n * frame + 6, yuv.size()), std::string(yuv.begin(), yuv.end())) << n;
     }
-    RunResult r = runShell("ffprobe -v error -count_frames -show_entries "
-                           "stream=width,height,pix_fmt,color_range,chroma_location,r_frame_rate,nb_read_frames "
-                           "-of default=nw=1 " + quote(y4m));
+    RunResult r = runShell(
+        "ffprobe -v error -count_frames -show_entries "
+        "stream=width,height,pix_fmt,color_range,chroma_location,r_frame_rate,nb_read_frames "
+        "-of default=nw=1 " +
+        quote(y4m));
     ASSERT_EQ(r.exitCode, 0) << r.output;
     for (const char* line : {"width=64", "height=48", "pix_fmt=yuv420p", "color_range=tv", "chroma_location=center",
                              "r_frame_rate=10/1", "nb_read_frames=8"}) {
@@ -237,11 +240,13 @@ TEST_F(ColourTrip, Y4mHoldsTheFramesAsOtherProgramsReadThem) {
 
 TEST_F(ColourTrip, Mp4ShowsTheColoursWeDrew) {
     const std::string mp4 = write("out.mp4", OutputKind::Mp4);
-    RunResult r = runShell("ffprobe -v error -select_streams v:0 -show_entries "
-                           "stream=pix_fmt,color_range,color_space,color_primaries,color_transfer "
-                           "-of default=nw=1 " + quote(mp4));
-    for (const char* line : {"pix_fmt=yuv420p", "color_range=tv", "color_space=bt709", "color_primaries=bt709",
-                             "color_transfer=bt709"}) {
+    RunResult r = runShell(
+        "ffprobe -v error -select_streams v:0 -show_entries "
+        "stream=pix_fmt,color_range,color_space,color_primaries,color_transfer "
+        "-of default=nw=1 " +
+        quote(mp4));
+    for (const char* line :
+         {"pix_fmt=yuv420p", "color_range=tv", "color_space=bt709", "color_primaries=bt709", "color_transfer=bt709"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line << " not in\n" << r.output;
     }
     // x264 at its default quality is not lossless: a few steps either way.
@@ -253,16 +258,18 @@ TEST(RenderY4m, WritesEveryFrameAtAnEvenSize) {
     const std::string wav = folder.file("beat.wav");
     writeWav(wav, 44100, 2, beatLoop(44100, 2.0));
     const std::string y4m = folder.file("out.y4m");
-    RunResult r = runSkelmir({"render", wav, "-o", y4m, "--size", "161x99", "--fps", "24", "--duration", "1.5",
-                              "--plugin", SKELMIR_PLUGIN});
+    RunResult r = runSkelmir(
+        {"render", wav, "-o", y4m, "--size", "161x99", "--fps", "24", "--duration", "1.5", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("161x99 rounded up to 162x100"), std::string::npos) << r.output;
     const std::string bytes = readAll(y4m);
     const std::string header = y4mHeader(162, 100, 24);
     ASSERT_EQ(bytes.substr(0, header.size()), header);
     EXPECT_EQ(bytes.size(), header.size() + 36 * (6 + yuv420FrameBytes(162, 100)));
-    RunResult probe = runShell("ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames "
-                               "-of default=nw=1 " + quote(y4m));
+    RunResult probe = runShell(
+        "ffprobe -v error -count_frames -show_entries stream=width,height,nb_read_frames "
+        "-of default=nw=1 " +
+        quote(y4m));
     EXPECT_EQ(probe.output, "width=162\nheight=100\nnb_read_frames=36\n");
 }
 

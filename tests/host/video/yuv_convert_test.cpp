@@ -34,7 +34,8 @@ struct Planes {
         return bytes[static_cast<std::size_t>(width) * height + static_cast<std::size_t>(row) * (width / 2) + x];
     }
     std::uint8_t v(int x, int row) const {
-        return bytes[static_cast<std::size_t>(width) * height * 5 / 4 + static_cast<std::size_t>(row) * (width / 2) + x];
+        return bytes[static_cast<std::size_t>(width) * height * 5 / 4 + static_cast<std::size_t>(row) * (width / 2) +
+                     x];
     }
 };
 
@@ -54,10 +55,18 @@ TEST(YuvConvert, SolidColoursMatchTheFormula) {
         std::uint32_t rgb;
         int y, u, v;  // -1: only within rounding of the formula
     } cases[] = {
-        {0x000000, 16, 128, 128},   {0xFFFFFF, 235, 128, 128},  {0x808080, 126, 128, 128},
-        {0x010101, 17, 128, 128},   {0xFF0000, 63, 102, 240},   {0x00FF00, 173, 42, 26},
-        {0x0000FF, 32, 240, 118},   {0xFFFF00, 219, 16, 138},   {0x123456, -1, -1, -1},
-        {0xFF00FF, -1, -1, -1},     {0x00FFFF, -1, -1, -1},     {0xFE7F01, -1, -1, -1},
+        {0x000000, 16, 128, 128},
+        {0xFFFFFF, 235, 128, 128},
+        {0x808080, 126, 128, 128},
+        {0x010101, 17, 128, 128},
+        {0xFF0000, 63, 102, 240},
+        {0x00FF00, 173, 42, 26},
+        {0x0000FF, 32, 240, 118},
+        {0xFFFF00, 219, 16, 138},
+        {0x123456, -1, -1, -1},
+        {0xFF00FF, -1, -1, -1},
+        {0x00FFFF, -1, -1, -1},
+        {0xFE7F01, -1, -1, -1},
         // The top byte is not part of the colour.
         {0xAB0000FF, 32, 240, 118},
     };
