@@ -44,16 +44,55 @@ std::string whyNot(const Range<T>& range, const std::string& text) {
 
 }  // namespace
 
-Size parseSize(const std::string& text) {
+namespace {
+
+// 16:9 sizes by their rows; "-vertical" turns them on end, "-square" keeps
+// the short side.
+struct NamedSize {
+    const char* name;
+    int width, height;
+};
+constexpr NamedSize kNamedSizes[] = {
+    {"720p", 1280, 720}, {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"2160p", 3840, 2160}};
+
+bool namedSize(const std::string& text, Size& size) {
+    for (const NamedSize& n : kNamedSizes) {
+        const std::string name = n.name;
+        if (text == name) {
+            size = {n.width, n.height};
+        } else if (text == name + "-vertical") {
+            size = {n.height, n.width};
+        } else if (text == name + "-square") {
+            size = {n.height, n.height};
+        } else {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string sizeNames() {
+    std::string out;
+    for (const NamedSize& n : kNamedSizes) out += (out.empty() ? "" : " ") + std::string(n.name);
+    return out + " (16:9), each also NAME-vertical (9:16) and NAME-square";
+}
+
+Size parseSize(const std::string& text, const std::string& option) {
     const auto& side = limits::kSide;
+    Size named;
+    if (namedSize(text, named)) return named;
     char x = 0;
     char rest = 0;
     long long w = 0, h = 0;
     if (std::sscanf(text.c_str(), "%lld%c%lld%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) {
-        throw usageError("bad --size " + text + ": write it as WIDTHxHEIGHT, e.g. 1280x720");
+        throw usageError("bad " + option + " " + text +
+                         ": write it as WIDTHxHEIGHT, e.g. 1280x720, or a name: " + sizeNames());
     }
     if (w < side.min || h < side.min || w > side.max || h > side.max) {
-        throw usageError("bad --size " + text + ": each side must be " + std::to_string(side.min) + " to " +
+        throw usageError("bad " + option + " " + text + ": each side must be " + std::to_string(side.min) + " to " +
                          std::to_string(side.max) + " pixels");
     }
     return Size{static_cast<int>(w), static_cast<int>(h)};
@@ -71,6 +110,11 @@ CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& va
     return command.add_option(range.name, value, help + "; " + bounds(range))
         ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""))
         ->capture_default_str();
+}
+
+CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help) {
+    return command.add_option(range.name, value, help + "; " + bounds(range))
+        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
 }
 
 void checkRange(const Range<int>& range, int value) {

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/live/live_testing.h"
@@ -27,6 +29,8 @@ inline constexpr Range<int> kJobs{"--jobs", 1, 64};
 inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
 // Each side of a picture, in pixels.
 inline constexpr Range<int> kSide{"--size", 16, 8192};
+// The widest any codec takes; each codec's own range is checked with it.
+inline constexpr Range<int> kCrf{"--crf", 0, 63};
 }  // namespace limits
 
 namespace defaults {
@@ -42,14 +46,21 @@ struct Size {
     int height = 0;
 };
 
-// Parses "WxH"; a usage error for anything but limits::kSide on each side.
-Size parseSize(const std::string& text);
+// Parses "WxH" or a size name (sizeNames()); a usage error for anything but
+// limits::kSide on each side. `option` names the option in the message.
+Size parseSize(const std::string& text, const std::string& option = "--size");
+
+// The names parseSize takes, for --help: "720p 1080p 1440p 2160p" (16:9),
+// each also with "-vertical" (9:16) and "-square".
+std::string sizeNames();
 
 // Adds `range.name` (plus `shortName`, e.g. "-j") to `command`, bound to
 // `value`, checked against the range as it is parsed.
 CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
                        const std::string& shortName = "");
 CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
+// The same for an option that is unset unless given.
+CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help);
 
 // The same check for values that do not come from the command line.
 void checkRange(const Range<int>& range, int value);

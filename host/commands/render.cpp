@@ -17,35 +17,80 @@
 #include "host/common/progress.h"
 #include "host/common/subprocess.h"
 #include "host/session/plugin_session.h"
+#include "host/video/site_presets.h"
 #include "host/video/video_sink.h"
 
 namespace skelmir::host {
 
 namespace {
 
+// The picture size: --size, else the site preset's, else the default.
+Size outputSize(const RenderOptions& options, const SitePreset* site) {
+    if (!options.size.empty()) {
+        const Size size = parseSize(options.size);
+        if (site != nullptr && site->vertical && size.height <= size.width) {
+            throw usageError("--for " + options.site + " is vertical: --size " + options.size +
+                             " must be taller than wide");
+        }
+        return size;
+    }
+    if (site != nullptr && site->width > 0) return Size{site->width, site->height};
+    return parseSize(defaults::kVideoSize);
+}
+
+EncodingRequest encodingRequest(const RenderOptions& options) {
+    EncodingRequest request;
+    request.codec = options.codec;
+    request.crf = options.crf;
+    if (!options.bitrate.empty()) request.bitrate = parseBitrate(options.bitrate);
+    request.encoderPreset = options.encoderPreset;
+    request.site = options.site;
+    return request;
+}
+
 // One track into one output.
 int renderOne(const RenderOptions& options, const std::string& input) {
     const OutputKind kind = outputKindOf(options.output);
-    Size size = parseSize(options.size);
+    const SitePreset* site = options.site.empty() ? nullptr : &findSitePreset(options.site);
+    Size size = outputSize(options, site);
     checkRange(limits::kFps, options.fps);
     checkRange(limits::kDecay, options.decay);
     if (options.at >= 0 && kind != OutputKind::Png) throw usageError("--at only goes with a .png output");
-    if (kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Y4m) {
+    const EncodingRequest request = encodingRequest(options);
+    if (!isEncodedVideo(kind)) {
+        const char* what = kind == OutputKind::Y4m ? ".y4m" : "PNG output";
+        if (!options.codec.empty()) throw usageError(std::string("--codec does not go with ") + what);
+        if (options.crf) throw usageError(std::string("--crf does not go with ") + what);
+        if (!options.bitrate.empty()) throw usageError(std::string("--bitrate does not go with ") + what);
+        if (!options.encoderPreset.empty()) throw usageError(std::string("--encoder-preset does not go with ") + what);
+        if (site != nullptr) throw usageError("--for " + options.site + " writes .mp4, not " + std::string(what));
+    }
+    Encoding encoding;
+    if (isEncodedVideo(kind) || kind == OutputKind::Y4m) {
         // yuv420p halves the colour planes: both sides must be even.
         Size even{size.width + (size.width & 1), size.height + (size.height & 1)};
         if (even.width != size.width || even.height != size.height) {
-            std::fprintf(stderr, "skelmir: note: %dx%d rounded up to %dx%d (%s video needs even sizes)\n", size.width,
-                         size.height, even.width, even.height,
-                         kind == OutputKind::Mp4    ? "H.264"
-                         : kind == OutputKind::Webm ? "VP9"
-                                                    : "yuv420p");
+            std::fprintf(stderr, "skelmir: note: %dx%d rounded up to %dx%d (video needs even sizes)\n", size.width,
+                         size.height, even.width, even.height);
             size = even;
         }
     }
+    if (isEncodedVideo(kind)) encoding = chooseEncoding(request, kind, size.width, size.height, options.fps);
 
     AudioDecoder decoder(input);
     FrameClock clock = makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), options.start,
                                       options.duration, input.c_str());
+    if (site != nullptr && site->maxSeconds > 0) {
+        const double seconds = static_cast<double>(clock.sampleCount) / clock.sampleRate;
+        if (seconds > site->maxSeconds + 1e-9) {
+            char text[240];
+            std::snprintf(text, sizeof text,
+                          "--for %s takes at most %.0f s, and this render is %.1f s long: "
+                          "choose a stretch with --start and --duration",
+                          site->name, site->maxSeconds, seconds);
+            throw usageError(text);
+        }
+    }
     const double trackSeconds = static_cast<double>(decoder.frames()) / decoder.sampleRate();
     std::int64_t firstFrame = 0, lastFrame = clock.frameCount() - 1;
     if (kind == OutputKind::Png) {
@@ -76,6 +121,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.audioPath = input;
     output.startSeconds = static_cast<double>(clock.startSample) / clock.sampleRate;
     output.durationSeconds = static_cast<double>(clock.frameCount()) / clock.fps;
+    output.encoding = encoding;
     std::unique_ptr<FrameSink> sink = openSink(output);
 
     AudioFeedAhead feed(decoder, clock);
@@ -105,6 +151,21 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     return 0;
 }
 
+// The options each track's render is given as they were given here.
+std::vector<std::pair<std::string, std::string>> passedOn(const RenderOptions& options) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto text = [&](const char* name, const std::string& value) {
+        if (!value.empty()) out.emplace_back(name, value);
+    };
+    text("--size", options.size);
+    text("--codec", options.codec);
+    if (options.crf) out.emplace_back("--crf", std::to_string(*options.crf));
+    text("--bitrate", options.bitrate);
+    text("--encoder-preset", options.encoderPreset);
+    text("--for", options.site);
+    return out;
+}
+
 // Several tracks into a folder, one process per track.
 int renderMany(const RenderOptions& options) {
     checkRange(limits::kJobs, options.jobs);
@@ -123,7 +184,7 @@ int renderMany(const RenderOptions& options) {
         throw usageError("with several inputs -o must name a folder, and " + folder + " is not one");
     }
     makeFolder(folder);
-    parseSize(options.size);
+    if (!options.size.empty()) parseSize(options.size);
     const std::string self = executablePath();
     std::size_t nextInput = 0, done = 0;
     int failures = 0, running = 0;
@@ -137,8 +198,6 @@ int renderMany(const RenderOptions& options) {
                                              input,
                                              "-o",
                                              out,
-                                             "--size",
-                                             options.size,
                                              "--fps",
                                              std::to_string(options.fps),
                                              "--decay",
@@ -147,6 +206,7 @@ int renderMany(const RenderOptions& options) {
                                              std::to_string(options.start),
                                              "--quiet"};
             if (options.duration >= 0) argv.insert(argv.end(), {"--duration", std::to_string(options.duration)});
+            for (const auto& [name, value] : passedOn(options)) argv.insert(argv.end(), {name, value});
             if (!options.settings.empty()) argv.insert(argv.end(), {"--settings", options.settings});
             if (!options.plugin.empty()) argv.insert(argv.end(), {"--plugin", options.plugin});
             pid_t pid = spawnInherited(argv);
@@ -200,11 +260,14 @@ void addRenderCommand(CLI::App& app, Action& action) {
     auto* cmd = app.add_subcommand("render", "Render music to a video, a PNG frame or PNG frames");
     cmd->add_option("INPUT", o.inputs, "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3")->required();
     cmd->add_option("-o,--output", o.output,
-                    "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .y4m (YUV4MPEG2 yuv420p, no sound), "
+                    "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .mov (ProRes + PCM), "
+                    ".y4m (YUV4MPEG2 yuv420p, no sound), "
                     ".png (one frame, see --at), "
                     "or a folder ending in / (numbered PNG frames); with several INPUTs a folder")
         ->required();
-    cmd->add_option("--size", o.size, "Picture size WIDTHxHEIGHT")->capture_default_str();
+    cmd->add_option("--size", o.size,
+                    std::string("Picture size WIDTHxHEIGHT or a name: ") + sizeNames() + " (default " +
+                        defaults::kVideoSize + ", or the --for preset's)");
     addNumber(*cmd, limits::kFps, o.fps, "Frames a second");
     addSettingsOption(*cmd, o.settings);
     addPluginOption(*cmd, o.plugin);
@@ -215,6 +278,21 @@ void addRenderCommand(CLI::App& app, Action& action) {
     addNumber(*cmd, limits::kJobs, o.jobs, "Several INPUTs: tracks rendered at once", "-j");
     cmd->add_option("--format", o.format, "Several INPUTs: mp4 or webm")->capture_default_str();
     cmd->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
+    std::string presets;
+    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
+    cmd->add_option("--for", o.site, "Upload preset:" + presets)->group("Publishing");
+    cmd->add_option("--codec", o.codec,
+                    "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
+                        codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" +
+                        codecHelp())
+        ->group("Publishing");
+    addNumber(*cmd, limits::kCrf, o.crf, "Constant quality, lower is better (the codec's range, see --codec)")
+        ->group("Publishing");
+    cmd->add_option("--bitrate", o.bitrate,
+                    "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
+        ->group("Publishing");
+    cmd->add_option("--encoder-preset", o.encoderPreset, "The encoder's speed preset (see --codec)")
+        ->group("Publishing");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });
 }
 

@@ -12,7 +12,7 @@ namespace skelmir::host {
 struct RenderOptions {
     std::vector<std::string> inputs;
     std::string output;
-    std::string size = defaults::kVideoSize;
+    std::string size;  // empty: the site preset's, else defaults::kVideoSize
     int fps = defaults::kFps;
     std::string settings;  // empty: the default settings file
     std::string plugin;    // empty: found next to the program
@@ -23,6 +23,12 @@ struct RenderOptions {
     int jobs = defaults::kJobs;
     std::string format = "mp4";  // several inputs: the kind of each output
     bool quiet = false;
+    // How video is encoded (see host/video/encoding.h).
+    std::string codec;
+    std::optional<int> crf;
+    std::string bitrate;  // empty: the codec's quality (--crf) or the preset's rate
+    std::string encoderPreset;
+    std::string site;  // --for
 };
 
 // Also what `demo` runs.

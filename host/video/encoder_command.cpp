@@ -47,18 +47,17 @@ std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::str
                                     "-r",
                                     std::to_string(output.fps)};
     cmd.insert(cmd.end(), colour.begin(), colour.end());
+    const Encoding& e = output.encoding;
     cmd.insert(cmd.end(), {"-i", "pipe:0", "-ss", seconds(output.startSeconds), "-t", seconds(output.durationSeconds),
-                           "-i", output.audioPath, "-map", "0:v:0", "-map", "1:a:0", "-ac", "2"});
-    if (output.kind == OutputKind::Webm) {
-        cmd.insert(cmd.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-b:v", "0", "-crf", "32", "-deadline",
-                               "good", "-cpu-used", "4", "-row-mt", "1", "-c:a", "libopus", "-b:a", "160k"});
-    } else {
-        cmd.insert(cmd.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-crf", "23", "-c:a",
-                               "aac", "-b:a", "192k", "-movflags", "+faststart"});
-    }
+                           "-i", output.audioPath, "-map", "0:v:0", "-map", "1:a:0"});
+    cmd.insert(cmd.end(), {"-c:v", e.video.encoder, "-pix_fmt", e.video.pixelFormat});
+    for (const auto& [name, value] : e.video.options) cmd.insert(cmd.end(), {"-" + name + ":v", value});
+    cmd.insert(cmd.end(), {"-c:a", e.audio.encoder, "-ar", std::to_string(e.audio.sampleRate), "-ac",
+                           std::to_string(e.audio.channels)});
+    if (e.audio.bitrate > 0) cmd.insert(cmd.end(), {"-b:a", std::to_string(e.audio.bitrate)});
+    for (const auto& [name, value] : e.muxerOptions) cmd.insert(cmd.end(), {"-" + name, value});
     cmd.insert(cmd.end(), colour.begin(), colour.end());
-    cmd.insert(cmd.end(),
-               {"-f", output.kind == OutputKind::Webm ? "webm" : "mp4", "-t", seconds(output.durationSeconds), target});
+    cmd.insert(cmd.end(), {"-f", e.muxer, "-t", seconds(output.durationSeconds), target});
     return cmd;
 }
 

@@ -14,8 +14,8 @@ namespace skelmir::host {
 std::string y4mHeader(int width, int height, int fps);
 
 // The ffmpeg command line that encodes yuv420p frames from stdin with the
-// output's audio into `target`. H.264 is x264 -preset veryfast -crf 23; the
-// matrix, range and chroma siting are stated on input and output.
+// output's audio into `target`, as output.encoding says; the matrix, range
+// and chroma siting are stated on input and output.
 std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::string& target);
 
 }  // namespace skelmir::host

@@ -27,10 +27,11 @@ OutputKind outputKindOf(const std::string& path) {
     }
     if (endsWith(path, ".mp4")) return OutputKind::Mp4;
     if (endsWith(path, ".webm")) return OutputKind::Webm;
+    if (endsWith(path, ".mov")) return OutputKind::Mov;
     if (endsWith(path, ".y4m")) return OutputKind::Y4m;
     if (endsWith(path, ".png")) return OutputKind::Png;
     throw usageError("cannot tell what to write for " + path +
-                     ": name a .mp4, .webm, .y4m or .png file, or a folder (ending in /) for PNG frames");
+                     ": name a .mp4, .webm, .mov, .y4m or .png file, or a folder (ending in /) for PNG frames");
 }
 
 }  // namespace skelmir::host

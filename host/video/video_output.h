@@ -4,9 +4,16 @@
 
 #include <string>
 
+#include "host/video/encoding.h"
+
 namespace skelmir::host {
 
-enum class OutputKind { Mp4, Webm, Y4m, Png, PngSequence };
+enum class OutputKind { Mp4, Webm, Mov, Y4m, Png, PngSequence };
+
+// Video files with sound.
+inline bool isEncodedVideo(OutputKind kind) {
+    return kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Mov;
+}
 
 struct VideoOutput {
     OutputKind kind = OutputKind::Mp4;
@@ -18,6 +25,8 @@ struct VideoOutput {
     std::string audioPath;
     double startSeconds = 0.0;
     double durationSeconds = 0.0;
+    // For .mp4, .webm and .mov: how (see chooseEncoding).
+    Encoding encoding;
 };
 
 // Decides the kind from the name: an existing folder or a trailing '/' is a

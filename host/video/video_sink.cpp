@@ -88,12 +88,17 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameSink> openSink(const VideoOutput& output) {
+std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
+    VideoOutput output = given;
+    if (isEncodedVideo(output.kind) && output.encoding.video.encoder.empty()) {
+        output.encoding = chooseEncoding({}, output.kind, output.width, output.height, output.fps);
+    }
     std::unique_ptr<FrameWriter> writer;
     int converters = conversionThreads();
     switch (output.kind) {
         case OutputKind::Mp4:
         case OutputKind::Webm:
+        case OutputKind::Mov:
             writer = std::make_unique<FfmpegWriter>(output);
             break;
         case OutputKind::Y4m:

@@ -1,0 +1,234 @@
+// `skelmir render` for publishing: codecs, quality, the upload presets, and
+// every combination that cannot work refused as a usage error.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "commands/command_test.h"
+#include "host/video/site_presets.h"
+
+using namespace hosttest;
+
+namespace {
+
+// The key frames' indices in the video stream.
+std::vector<int> keyFrames(const std::string& file) {
+    RunResult r =
+        runShell("ffprobe -v error -select_streams v:0 -show_entries frame=key_frame -of compact " + quote(file));
+    std::vector<int> out;
+    std::istringstream lines(r.output);
+    std::string line;
+    for (int n = 0; std::getline(lines, line);) {
+        if (line.rfind("frame|", 0) != 0) continue;
+        if (contains(line, "key_frame=1")) out.push_back(n);
+        ++n;
+    }
+    return out;
+}
+
+// The types of an MP4 file's top-level boxes, in order.
+std::vector<std::string> topBoxes(const std::string& file) {
+    const std::string bytes = readAll(file);
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])); };
+        std::uint64_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        out.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 0; i < 8; ++i) size = size << 8 | byte(at + 8 + i);
+        }
+        if (size < 8) break;
+        at += size;
+    }
+    return out;
+}
+
+// The settings x264 wrote into the stream ("bitrate=100 vbv_maxrate=100 ...").
+std::string x264Settings(const std::string& file) {
+    const std::string bytes = readAll(file);
+    const std::size_t at = bytes.find("x264 - core");
+    if (at == std::string::npos) return "";
+    return bytes.substr(at, bytes.find('\0', at) - at);
+}
+
+std::string argsText(const std::vector<std::string>& args) {
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    return shown;
+}
+
+TEST_F(Cli, ImpossibleCombinationsAreUsageErrors) {
+    const std::string mp4 = folder.file("x.mp4"), webm = folder.file("x.webm"), mov = folder.file("x.mov");
+    const std::string y4m = folder.file("x.y4m"), png = folder.file("x.png");
+    const std::string longTrack = folder.file("long.wav");
+    writeWav(longTrack, 8000, 1, std::vector<float>(8000 * 181, 0.1f));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"-o", mp4, "--codec", "vp9"}, "--codec vp9 does not go in .mp4 (it takes h264, h265, av1)"},
+        {{"-o", webm, "--codec", "h264"}, "--codec h264 does not go in .webm (it takes vp9, av1)"},
+        {{"-o", mov, "--codec", "h265"}, "--codec h265 does not go in .mov (it takes prores)"},
+        {{"-o", mp4, "--codec", "mpeg2"}, "--codec mpeg2: no such codec"},
+        {{"-o", y4m, "--codec", "h264"}, "--codec does not go with .y4m"},
+        {{"-o", png, "--crf", "20"}, "--crf does not go with PNG output"},
+        {{"-o", mp4, "--crf", "20", "--bitrate", "5M"}, "--crf and --bitrate both set the quality"},
+        {{"-o", mp4, "--crf", "60"}, "--crf 60 does not go with h264: its CRF is 0 to 51"},
+        {{"-o", webm, "--codec", "av1", "--crf", "0"}, "--crf 0 does not go with av1: its CRF is 1 to 63"},
+        {{"-o", mp4, "--crf", "70"}, "--crf: must be 0 to 63"},
+        {{"-o", mp4, "--crf", "2.5"}, "--crf: must be 0 to 63 (a whole number)"},
+        {{"-o", mp4, "--bitrate", "fast"}, "bad --bitrate fast"},
+        {{"-o", mp4, "--bitrate", "5"}, "bad --bitrate 5: write bits a second, 10k to 1000M"},
+        {{"-o", mp4, "--encoder-preset", "turbo"}, "--encoder-preset turbo is not one of h264's: ultrafast to placebo"},
+        {{"-o", webm, "--encoder-preset", "9"}, "--encoder-preset 9 is not one of vp9's: 0 to 8"},
+        {{"-o", mov, "--crf", "20"}, "--crf does not go with prores"},
+        {{"-o", mov, "--bitrate", "20M"}, "--bitrate does not go with prores"},
+        {{"-o", mov, "--encoder-preset", "fast"}, "--encoder-preset does not go with prores"},
+        {{"-o", mp4, "--for", "tiktok"}, "--for tiktok: no such preset (there are youtube, shorts)"},
+        {{"-o", webm, "--for", "youtube"}, "--for youtube writes H.264 in .mp4, not .webm"},
+        {{"-o", mp4, "--for", "youtube", "--codec", "h265"},
+         "--for youtube is H.264: it does not go with --codec h265"},
+        {{"-o", png, "--for", "youtube"}, "--for youtube writes .mp4, not PNG output"},
+        {{"-o", mp4, "--for", "shorts", "--size", "1080p"}, "--for shorts is vertical: --size 1080p"},
+        {{"-o", mp4, "--size", "720p-diagonal"}, "bad --size 720p-diagonal"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"render", wav, "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 2) << argsText(args) << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, c.message))
+            << argsText(args) << "\nwanted: " << c.message << "\ngot: " << r.output;
+    }
+    RunResult r = runSkelmir({"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is 181.0 s long")) << r.output;
+    RunResult left = runShell("ls -A " + quote(folder.path));
+    EXPECT_FALSE(contains(left.output, "x.")) << left.output;
+}
+
+// What the site asks for, read back from the file.
+TEST_F(Cli, TheYoutubePresetWritesWhatTheSiteAsksFor) {
+    const std::string mp4 = folder.file("up.mp4");
+    RunResult r = runSkelmir({"render", wav, "-o", mp4, "--for", "youtube", "--size", "320x180", "--fps", "30",
+                              "--duration", "1.5", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(probe(mp4, "v:0", "codec_name"), "h264");
+    EXPECT_EQ(probe(mp4, "v:0", "profile"), "High");
+    EXPECT_EQ(probe(mp4, "v:0", "pix_fmt"), "yuv420p");
+    EXPECT_EQ(probe(mp4, "v:0", "has_b_frames"), "2");
+    // A key frame every half second, and nowhere else.
+    EXPECT_EQ(keyFrames(mp4), (std::vector<int>{0, 15, 30}));
+    const std::string x264 = x264Settings(mp4);
+    for (const char* setting : {" keyint=15 ", " scenecut=0 ", " bframes=2 ", " open_gop=0 ", " bitrate=1000 ",
+                                " vbv_maxrate=1000 ", " vbv_bufsize=2000 ", " cabac=1 "}) {
+        EXPECT_TRUE(contains(x264, setting)) << setting << " not in " << x264;
+    }
+    // The index (moov) before the media data (mdat): "faststart".
+    const auto boxes = topBoxes(mp4);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"),
+               mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    EXPECT_EQ(probe(mp4, "a:0", "codec_name"), "aac");
+    EXPECT_EQ(probe(mp4, "a:0", "profile"), "LC");
+    EXPECT_EQ(probe(mp4, "a:0", "sample_rate"), "48000");
+    EXPECT_EQ(probe(mp4, "a:0", "channels"), "2");
+    // FFmpeg's AAC encoder spends what the sound needs, up to the rate: on
+    // this track well above the 192 kbit/s of an ordinary render.
+    const double audioBits = std::atof(probe(mp4, "a:0", "bit_rate").c_str());
+    EXPECT_GT(audioBits, 230000);
+    EXPECT_LT(audioBits, 400000);
+}
+
+TEST_F(Cli, ShortsAreVerticalAndSizeNamesWork) {
+    const std::string mp4 = folder.file("short.mp4");
+    RunResult r = runSkelmir(
+        {"render", wav, "-o", mp4, "--for", "shorts", "--fps", "30", "--duration", "0.3", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(probe(mp4, "v:0", "width"), "1080");
+    EXPECT_EQ(probe(mp4, "v:0", "height"), "1920");
+    EXPECT_EQ(probe(mp4, "v:0", "profile"), "High");
+    struct Named {
+        const char* name;
+        const char* width;
+        const char* height;
+    };
+    for (const Named& n :
+         {Named{"720p", "1280", "720"}, Named{"720p-vertical", "720", "1280"}, Named{"720p-square", "720", "720"}}) {
+        const std::string y4m = folder.file(std::string(n.name) + ".y4m");
+        r = runSkelmir({"render", wav, "-o", y4m, "--size", n.name, "--fps", "5", "--duration", "0.2", "--plugin",
+                        SKELMIR_PLUGIN});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(probe(y4m, "v:0", "width"), n.width) << n.name;
+        EXPECT_EQ(probe(y4m, "v:0", "height"), n.height) << n.name;
+    }
+}
+
+TEST_F(Cli, BitrateIsCappedAtTheRateAskedFor) {
+    // Long enough that the two seconds of buffer do not decide the average.
+    const std::string track = folder.file("beat6.wav");
+    writeWav(track, 44100, 2, beatLoop(44100, 6.0));
+    const std::string mp4 = folder.file("rate.mp4");
+    RunResult r = runSkelmir({"render", track, "-o", mp4, "--bitrate", "150k", "--encoder-preset", "ultrafast",
+                              "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string x264 = x264Settings(mp4);
+    for (const char* setting : {" bitrate=150 ", " vbv_maxrate=150 ", " vbv_bufsize=300 ", "subme=0 "}) {
+        EXPECT_TRUE(contains(x264, setting)) << setting << " not in " << x264;
+    }
+    const double bits = std::atof(probe(mp4, "v:0", "bit_rate").c_str());
+    EXPECT_LT(bits, 150000 * 1.3);
+    EXPECT_GT(bits, 150000 * 0.5);
+    const std::string crf = folder.file("crf.mp4");
+    r = runSkelmir(
+        {"render", wav, "-o", crf, "--crf", "35", "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(x264Settings(crf), " crf=35.0 ")) << x264Settings(crf);
+}
+
+// Every codec in every container that takes it, at a tiny size: the slow
+// encoders (H.265, AV1) are slow per pixel.
+TEST_F(Cli, EveryContainerTakesItsCodecs) {
+    struct Case {
+        const char* file;
+        const char* codec;  // --codec; empty: the container's default
+        const char* video;  // ffprobe's codec_name
+        const char* audio;
+    };
+    for (const Case& c : {Case{"h264.mp4", "", "h264", "aac"}, Case{"h265.mp4", "h265", "hevc", "aac"},
+                          Case{"av1.mp4", "av1", "av1", "aac"}, Case{"vp9.webm", "", "vp9", "opus"},
+                          Case{"av1.webm", "av1", "av1", "opus"}, Case{"prores.mov", "", "prores", "pcm_s16le"}}) {
+        const std::string out = folder.file(c.file);
+        std::vector<std::string> args = {"render", wav,  "-o",         out,   "--size",   "64x64",
+                                         "--fps",  "10", "--duration", "0.5", "--plugin", SKELMIR_PLUGIN};
+        if (*c.codec) args.insert(args.end(), {"--codec", c.codec});
+        RunResult r = runSkelmir(args);
+        ASSERT_EQ(r.exitCode, 0) << c.file << "\n" << r.output;
+        EXPECT_EQ(probe(out, "v:0", "codec_name"), c.video) << c.file;
+        EXPECT_EQ(probe(out, "v:0", "nb_read_frames"), "5") << c.file;
+        EXPECT_EQ(probe(out, "a:0", "codec_name"), c.audio) << c.file;
+        EXPECT_EQ(probe(out, "a:0", "sample_rate"), "48000") << c.file;
+    }
+}
+
+TEST(UploadBitrate, FollowsTheSitesTable) {
+    using skelmir::host::uploadBitrate;
+    struct Case {
+        int width, height, fps;
+        std::int64_t bits;
+    };
+    for (const Case& c :
+         {Case{640, 360, 30, 1'000'000}, Case{1280, 720, 30, 5'000'000}, Case{1280, 720, 60, 7'500'000},
+          Case{1920, 1080, 24, 8'000'000}, Case{1920, 1080, 48, 12'000'000}, Case{1080, 1920, 60, 12'000'000},
+          Case{1921, 1080, 60, 24'000'000}, Case{3840, 2160, 30, 45'000'000}, Case{3840, 2160, 60, 68'000'000},
+          Case{7680, 4320, 60, 68'000'000}}) {
+        EXPECT_EQ(uploadBitrate(c.width, c.height, c.fps), c.bits) << c.width << "x" << c.height << "@" << c.fps;
+    }
+}
+
+}  // namespace
