@@ -24,7 +24,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the skelmir application
   libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  ffmpeg libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time

@@ -122,6 +122,9 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.startSeconds = static_cast<double>(clock.startSample) / clock.sampleRate;
     output.durationSeconds = static_cast<double>(clock.frameCount()) / clock.fps;
     output.encoding = encoding;
+    output.startSample = clock.startSample;
+    output.sampleCount = clock.sampleCount;
+    output.throughProgram = options.throughProgram;
     std::unique_ptr<FrameSink> sink = openSink(output);
 
     AudioFeedAhead feed(decoder, clock);
@@ -293,6 +296,8 @@ void addRenderCommand(CLI::App& app, Action& action) {
         ->group("Publishing");
     cmd->add_option("--encoder-preset", o.encoderPreset, "The encoder's speed preset (see --codec)")
         ->group("Publishing");
+    // For measuring the two ways of encoding against each other.
+    cmd->add_flag("--through-ffmpeg-program", o.throughProgram)->group("");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });
 }
 

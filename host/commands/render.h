@@ -29,6 +29,7 @@ struct RenderOptions {
     std::string bitrate;  // empty: the codec's quality (--crf) or the preset's rate
     std::string encoderPreset;
     std::string site;  // --for
+    bool throughProgram = false;
 };
 
 // Also what `demo` runs.

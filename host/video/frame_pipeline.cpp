@@ -16,19 +16,32 @@ int conversionThreads() {
     return static_cast<int>(std::clamp(cores / 4, 2u, 4u));
 }
 
+FrameConversion yuv420Conversion(int width, int height) {
+    return {yuv420FrameBytes(width, height), [width, height]() -> ConvertFrame {
+                return [width, height](const std::uint32_t* drawn, std::uint8_t* out) {
+                    convertToYuv420(drawn, width, height, 0, height, out);
+                };
+            }};
+}
+
 void FrameSink::write(const std::uint32_t* pixels) {
     std::memcpy(nextFrame(), pixels, framePixels() * sizeof *pixels);
     submit();
 }
 
-FramePipeline::FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters)
-    : writer_(std::move(writer)), width_(width), height_(height), convert_(converters > 0) {
+FramePipeline::FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters,
+                             FrameConversion conversion)
+    : writer_(std::move(writer)),
+      width_(width),
+      height_(height),
+      convert_(converters > 0),
+      conversion_(conversion.make ? std::move(conversion) : yuv420Conversion(width, height)) {
     // A frame for each converter, one being written, the one being drawn
     // and the one before it, which the drawing fades from.
     slots_.resize(static_cast<std::size_t>(std::max(converters, 1)) + 3);
     for (Slot& s : slots_) {
         s.pixels.resize(static_cast<std::size_t>(width) * height);
-        if (convert_) s.yuv.resize(yuv420FrameBytes(width, height));
+        if (convert_) s.converted.resize(conversion_.bytes);
     }
     try {
         for (int i = 0; i < converters; ++i) converters_.emplace_back([this] { convertLoop(); });
@@ -61,17 +74,22 @@ void FramePipeline::fail() {
 }
 
 void FramePipeline::convertLoop() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        changed_.wait(lock, [this] { return failed_ || converting_ < filled_ || closing_; });
-        if (failed_ || converting_ == filled_) return;
-        Slot& s = slot(converting_++);
-        s.state = SlotState::Converting;
-        lock.unlock();
-        convertToYuv420(s.pixels.data(), width_, height_, 0, height_, s.yuv.data());
-        lock.lock();
-        s.state = SlotState::Ready;
-        changed_.notify_all();
+    try {
+        const ConvertFrame convert = conversion_.make();
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return failed_ || converting_ < filled_ || closing_; });
+            if (failed_ || converting_ == filled_) return;
+            Slot& s = slot(converting_++);
+            s.state = SlotState::Converting;
+            lock.unlock();
+            convert(s.pixels.data(), s.converted.data());
+            lock.lock();
+            s.state = SlotState::Ready;
+            changed_.notify_all();
+        }
+    } catch (...) {
+        fail();
     }
 }
 
@@ -86,7 +104,7 @@ void FramePipeline::writeLoop() {
             });
             if (failed_ || written_ == filled_) return;
             lock.unlock();
-            writer_->write(PipelineFrame{s.pixels.data(), s.yuv.data(), s.yuv.size()});
+            writer_->write(PipelineFrame{s.pixels.data(), s.converted.data(), s.converted.size()});
             lock.lock();
             s.state = SlotState::Free;
             ++written_;

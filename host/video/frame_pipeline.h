@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,13 +33,25 @@ public:
     void write(const std::uint32_t* pixels);
 };
 
-// One frame as the pipeline's writer sees it: the pixels, and for video the
-// same frame in yuv420p (see yuv_convert.h).
+// One frame as the pipeline's writer sees it: the pixels as drawn, and what
+// the converter threads made of them (for video, yuv420p: yuv_convert.h).
 struct PipelineFrame {
     const std::uint32_t* pixels = nullptr;
-    const std::uint8_t* yuv = nullptr;
-    std::size_t yuvBytes = 0;
+    const std::uint8_t* converted = nullptr;
+    std::size_t convertedBytes = 0;
 };
+
+// What the converter threads make of each drawn frame: `bytes` bytes laid
+// out as the writer wants them. `make` is called once on each converter
+// thread, so that each has working state of its own.
+using ConvertFrame = std::function<void(const std::uint32_t* drawn, std::uint8_t* out)>;
+struct FrameConversion {
+    std::size_t bytes = 0;
+    std::function<ConvertFrame()> make;
+};
+
+// The drawn frame as yuv420p (convertToYuv420).
+FrameConversion yuv420Conversion(int width, int height);
 
 // Takes the frames in order, on the pipeline's writer thread.
 class FrameWriter {
@@ -49,12 +62,14 @@ public:
 };
 
 // A ring of frame buffers: the caller draws into one while `converters`
-// threads (none: no conversion) make yuv420p of the frames handed in, whole
-// frames at a time, and a writer thread gives them to `writer` in order. A
-// failure of the writer stops the pipeline; the next call throws it.
+// threads (none: no conversion) convert the frames handed in, whole frames
+// at a time (by default to yuv420p), and a writer thread gives them to
+// `writer` in order. A failure of the writer or a converter stops the
+// pipeline; the next call throws it.
 class FramePipeline : public FrameSink {
 public:
-    FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters);
+    FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters,
+                  FrameConversion conversion = {});
     ~FramePipeline() override;
     std::uint32_t* nextFrame() override;
     void submit() override;
@@ -65,7 +80,7 @@ private:
     enum class SlotState { Free, Drawing, Filled, Converting, Ready };
     struct Slot {
         std::vector<std::uint32_t> pixels;
-        std::vector<std::uint8_t> yuv;
+        std::vector<std::uint8_t> converted;
         SlotState state = SlotState::Free;
     };
     Slot& slot(std::int64_t frame) {
@@ -79,6 +94,7 @@ private:
     std::unique_ptr<FrameWriter> writer_;
     int width_, height_;
     bool convert_;
+    FrameConversion conversion_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -2,6 +2,7 @@
 // picture and sound that go into it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/video/encoding.h"
@@ -21,10 +22,18 @@ struct VideoOutput {
     int width = 1280;
     int height = 720;
     int fps = 60;
-    // For video: the track whose audio goes into the file, and the stretch.
+    // For video: the track whose audio goes into the file, and the stretch
+    // (in seconds, and in the track's samples); the sound is padded with
+    // silence to durationSeconds, the picture's length.
     std::string audioPath;
     double startSeconds = 0.0;
     double durationSeconds = 0.0;
+    std::int64_t startSample = 0;
+    std::int64_t sampleCount = -1;  // negative: to the end of the track
+    // FFmpeg filters for the sound, before it is resampled (may be empty).
+    std::string audioFilters;
+    // Encode through the ffmpeg program instead of in this process.
+    bool throughProgram = false;
     // For .mp4, .webm and .mov: how (see chooseEncoding).
     Encoding encoding;
 };

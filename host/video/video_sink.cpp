@@ -8,7 +8,9 @@
 #include "host/common/output_file.h"
 #include "host/common/paths.h"
 #include "host/common/subprocess.h"
+#include "host/video/av_encoder.h"
 #include "host/video/encoder_command.h"
+#include "host/video/frame_scaler.h"
 #include "host/video/png_writer.h"
 
 namespace skelmir::host {
@@ -20,7 +22,7 @@ class FfmpegWriter : public FrameWriter {
 public:
     explicit FfmpegWriter(const VideoOutput& output)
         : temp_(output.path), process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
-    void write(const PipelineFrame& frame) override { process_.write(frame.yuv, frame.yuvBytes); }
+    void write(const PipelineFrame& frame) override { process_.write(frame.converted, frame.convertedBytes); }
     void finish() override {
         process_.finish();
         temp_.commit();
@@ -42,7 +44,7 @@ public:
     void write(const PipelineFrame& frame) override {
         static const char kFrame[] = "FRAME\n";
         file_.write(kFrame, sizeof kFrame - 1);
-        file_.write(frame.yuv, frame.yuvBytes);
+        file_.write(frame.converted, frame.convertedBytes);
     }
     void finish() override { file_.commit(); }
 
@@ -86,6 +88,18 @@ private:
     long long count_ = 0;
 };
 
+// The drawn frames in an encoder's pixel format.
+FrameConversion conversionTo(const std::string& pixelFormat, int width, int height) {
+    if (pixelFormat == "yuv420p") return yuv420Conversion(width, height);
+    const int format = pixelFormatNamed(pixelFormat);
+    return {frameBytes(format, width, height), [format, width, height]() -> ConvertFrame {
+                auto scaler = std::make_shared<FrameScaler>(hostPixelFormat(), width, height, format, width, height);
+                return [scaler](const std::uint32_t* drawn, std::uint8_t* out) {
+                    scaler->scale(reinterpret_cast<const std::uint8_t*>(drawn), out);
+                };
+            }};
+}
+
 }  // namespace
 
 std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
@@ -95,11 +109,17 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
     }
     std::unique_ptr<FrameWriter> writer;
     int converters = conversionThreads();
+    FrameConversion conversion;
     switch (output.kind) {
         case OutputKind::Mp4:
         case OutputKind::Webm:
         case OutputKind::Mov:
-            writer = std::make_unique<FfmpegWriter>(output);
+            if (output.throughProgram) {
+                writer = std::make_unique<FfmpegWriter>(output);
+            } else {
+                writer = openAvEncoder(output);
+                conversion = conversionTo(output.encoding.video.pixelFormat, output.width, output.height);
+            }
             break;
         case OutputKind::Y4m:
             writer = std::make_unique<Y4mWriter>(output);
@@ -113,7 +133,8 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
             converters = 0;
             break;
     }
-    return std::make_unique<FramePipeline>(std::move(writer), output.width, output.height, converters);
+    return std::make_unique<FramePipeline>(std::move(writer), output.width, output.height, converters,
+                                           std::move(conversion));
 }
 
 }  // namespace skelmir::host

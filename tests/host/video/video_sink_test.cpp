@@ -38,7 +38,7 @@ public:
         std::lock_guard<std::mutex> lock(log_.mutex);
         if (static_cast<int>(log_.frames.size()) == failAt_) throw HostError("encoder fell over");
         if (slow_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        log_.frames.emplace_back(frame.yuv, frame.yuv + frame.yuvBytes);
+        log_.frames.emplace_back(frame.converted, frame.converted + frame.convertedBytes);
         log_.firstPixels.push_back(frame.pixels[0]);
     }
     void finish() override { log_.finished = true; }
