@@ -22,6 +22,9 @@ struct VideoOutput {
     int width = 1280;
     int height = 720;
     int fps = 60;
+    // Where the plug-in draws; 0: at width x height.
+    int drawWidth = 0;
+    int drawHeight = 0;
     // For video: the track whose audio goes into the file, and the stretch
     // (in seconds, and in the track's samples); the sound is padded with
     // silence to durationSeconds, the picture's length.

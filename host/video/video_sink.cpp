@@ -1,5 +1,6 @@
 #include "host/video/video_sink.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 #include "host/common/subprocess.h"
 #include "host/video/av_encoder.h"
 #include "host/video/encoder_command.h"
-#include "host/video/frame_scaler.h"
+#include "host/video/frame_conversion.h"
 #include "host/video/png_writer.h"
 
 namespace skelmir::host {
@@ -52,11 +53,17 @@ private:
     OutputFile file_;
 };
 
+// A PNG writer's pixels: converted (scaled) when the pipeline converts.
+const std::uint32_t* pixelsOf(const PipelineFrame& frame) {
+    return frame.convertedBytes > 0 ? reinterpret_cast<const std::uint32_t*>(frame.converted) : frame.pixels;
+}
+
 class PngWriter : public FrameWriter {
 public:
     explicit PngWriter(const VideoOutput& output) : output_(output) { checkWritableFolder(output.path); }
     void write(const PipelineFrame& frame) override {
-        pixels_.assign(frame.pixels, frame.pixels + static_cast<std::size_t>(output_.width) * output_.height);
+        const std::uint32_t* p = pixelsOf(frame);
+        pixels_.assign(p, p + static_cast<std::size_t>(output_.width) * output_.height);
     }
     void finish() override {
         if (pixels_.empty()) throw HostError("no frame rendered for " + output_.path);
@@ -78,7 +85,7 @@ public:
     void write(const PipelineFrame& frame) override {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++count_));
-        writePng(folder_ + name, frame.pixels, output_.width, output_.height, output_.width);
+        writePng(folder_ + name, pixelsOf(frame), output_.width, output_.height, output_.width);
     }
     void finish() override {}
 
@@ -88,28 +95,17 @@ private:
     long long count_ = 0;
 };
 
-// The drawn frames in an encoder's pixel format.
-FrameConversion conversionTo(const std::string& pixelFormat, int width, int height) {
-    if (pixelFormat == "yuv420p") return yuv420Conversion(width, height);
-    const int format = pixelFormatNamed(pixelFormat);
-    return {frameBytes(format, width, height), [format, width, height]() -> ConvertFrame {
-                auto scaler = std::make_shared<FrameScaler>(hostPixelFormat(), width, height, format, width, height);
-                return [scaler](const std::uint32_t* drawn, std::uint8_t* out) {
-                    scaler->scale(reinterpret_cast<const std::uint8_t*>(drawn), out);
-                };
-            }};
-}
-
 }  // namespace
 
 std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
     VideoOutput output = given;
+    if (output.drawWidth <= 0 || output.drawHeight <= 0)
+        output.drawWidth = output.width, output.drawHeight = output.height;
     if (isEncodedVideo(output.kind) && output.encoding.video.encoder.empty()) {
         output.encoding = chooseEncoding({}, output.kind, output.width, output.height, output.fps);
     }
     std::unique_ptr<FrameWriter> writer;
-    int converters = conversionThreads();
-    FrameConversion conversion;
+    int converters = needsConversion(output) ? conversionThreads() : 0;
     switch (output.kind) {
         case OutputKind::Mp4:
         case OutputKind::Webm:
@@ -118,7 +114,6 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
                 writer = std::make_unique<FfmpegWriter>(output);
             } else {
                 writer = openAvEncoder(output);
-                conversion = conversionTo(output.encoding.video.pixelFormat, output.width, output.height);
             }
             break;
         case OutputKind::Y4m:
@@ -126,15 +121,14 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
             break;
         case OutputKind::Png:
             writer = std::make_unique<PngWriter>(output);
-            converters = 0;
+            converters = std::min(converters, 1);
             break;
         case OutputKind::PngSequence:
             writer = std::make_unique<PngSequenceWriter>(output);
-            converters = 0;
             break;
     }
-    return std::make_unique<FramePipeline>(std::move(writer), output.width, output.height, converters,
-                                           std::move(conversion));
+    return std::make_unique<FramePipeline>(std::move(writer), output.drawWidth, output.drawHeight, converters,
+                                           frameConversion(output));
 }
 
 }  // namespace skelmir::host
