@@ -13,7 +13,7 @@ namespace {
 
 std::string number(double value) {
     char text[40];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%.10g", value);
     return text;
 }
 
@@ -113,6 +113,12 @@ CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& va
 }
 
 CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help) {
+    return command.add_option(range.name, value, help + "; " + bounds(range))
+        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
+}
+
+CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
+                       const std::string& help) {
     return command.add_option(range.name, value, help + "; " + bounds(range))
         ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
 }

@@ -31,6 +31,8 @@ inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
 inline constexpr Range<int> kSide{"--size", 16, 8192};
 // The widest any codec takes; each codec's own range is checked with it.
 inline constexpr Range<int> kCrf{"--crf", 0, 63};
+// What the plug-in's clock may say: an unsigned 32-bit count of seconds.
+inline constexpr Range<std::int64_t> kSeed{"--seed", 0, 4294967295};
 }  // namespace limits
 
 namespace defaults {
@@ -61,6 +63,8 @@ CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, c
 CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
 // The same for an option that is unset unless given.
 CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help);
+CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
+                       const std::string& help);
 
 // The same check for values that do not come from the command line.
 void checkRange(const Range<int>& range, int value);

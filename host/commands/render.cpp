@@ -16,6 +16,7 @@
 #include "host/common/paths.h"
 #include "host/common/progress.h"
 #include "host/common/subprocess.h"
+#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/video/site_presets.h"
 #include "host/video/video_sink.h"
@@ -36,6 +37,25 @@ Size outputSize(const RenderOptions& options, const SitePreset* site) {
     }
     if (site != nullptr && site->width > 0) return Size{site->width, site->height};
     return parseSize(defaults::kVideoSize);
+}
+
+// Where the plug-in draws: --draw-size, else the preset's (presetDrawSize),
+// else the output's size. The picture is scaled to the output, so the two
+// must have the same shape.
+Size drawSize(const RenderOptions& options, const SitePreset* site, Size output) {
+    if (options.drawSize.empty()) {
+        if (site == nullptr) return output;
+        const DrawSize d = presetDrawSize(output.width, output.height);
+        return Size{d.width, d.height};
+    }
+    const Size draw = parseSize(options.drawSize, "--draw-size");
+    const double drawShape = static_cast<double>(draw.width) / draw.height;
+    const double outputShape = static_cast<double>(output.width) / output.height;
+    if (std::fabs(drawShape / outputShape - 1.0) > 0.01) {
+        throw usageError("--draw-size " + options.drawSize + " and the output's " + std::to_string(output.width) + "x" +
+                         std::to_string(output.height) + " have different shapes");
+    }
+    return draw;
 }
 
 EncodingRequest encodingRequest(const RenderOptions& options) {
@@ -63,7 +83,6 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         if (options.crf) throw usageError(std::string("--crf does not go with ") + what);
         if (!options.bitrate.empty()) throw usageError(std::string("--bitrate does not go with ") + what);
         if (!options.encoderPreset.empty()) throw usageError(std::string("--encoder-preset does not go with ") + what);
-        if (site != nullptr) throw usageError("--for " + options.site + " writes .mp4, not " + std::string(what));
     }
     Encoding encoding;
     if (isEncodedVideo(kind) || kind == OutputKind::Y4m) {
@@ -76,6 +95,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         }
     }
     if (isEncodedVideo(kind)) encoding = chooseEncoding(request, kind, size.width, size.height, options.fps);
+    const Size draw = drawSize(options, site, size);
 
     AudioDecoder decoder(input);
     FrameClock clock = makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), options.start,
@@ -109,6 +129,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         firstFrame = lastFrame;
     }
 
+    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
     PluginSession session(options.plugin);
     session.loadSettings(options.settings, options.quiet);
 
@@ -117,6 +138,8 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.path = options.output;
     output.width = size.width;
     output.height = size.height;
+    output.drawWidth = draw.width;
+    output.drawHeight = draw.height;
     output.fps = options.fps;
     output.audioPath = input;
     output.startSeconds = static_cast<double>(clock.startSample) / clock.sampleRate;
@@ -128,7 +151,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     std::unique_ptr<FrameSink> sink = openSink(output);
 
     AudioFeedAhead feed(decoder, clock);
-    const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
+    const std::size_t count = static_cast<std::size_t>(draw.width) * draw.height;
     // Each frame is drawn straight into the sink's buffer, faded from the
     // frame before; frames before `firstFrame` (a .png's run-up) alternate
     // between two buffers of our own.
@@ -140,7 +163,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     for (std::int64_t n = 0; n <= lastFrame && feed.next(frame); ++n) {
         std::uint32_t* pixels = n >= firstFrame ? sink->nextFrame() : runUp[n & 1].data();
         fadeFrame(previous, pixels, count, options.decay);
-        session.render(pixels, size.width, size.height, size.width, frame);
+        session.render(pixels, draw.width, draw.height, draw.width, frame);
         if (n >= firstFrame) sink->submit();
         previous = pixels;
         progress.update(n + 1);
@@ -166,6 +189,8 @@ std::vector<std::pair<std::string, std::string>> passedOn(const RenderOptions& o
     text("--bitrate", options.bitrate);
     text("--encoder-preset", options.encoderPreset);
     text("--for", options.site);
+    text("--draw-size", options.drawSize);
+    if (options.seed) out.emplace_back("--seed", std::to_string(*options.seed));
     return out;
 }
 
@@ -296,6 +321,13 @@ void addRenderCommand(CLI::App& app, Action& action) {
         ->group("Publishing");
     cmd->add_option("--encoder-preset", o.encoderPreset, "The encoder's speed preset (see --codec)")
         ->group("Publishing");
+    cmd->add_option("--draw-size", o.drawSize,
+                    "Draw the picture at this size (WIDTHxHEIGHT or a --size name, the output's shape) and scale it "
+                    "to --size with a sharp filter; the --for presets draw outputs of 750 rows and more at 720 rows")
+        ->group("Publishing");
+    addNumber(*cmd, limits::kSeed, o.seed,
+              "Seed of the plug-in's random draws, so that the same track, settings, size and seed give the same "
+              "frames (default: the clock, as in a player)");
     // For measuring the two ways of encoding against each other.
     cmd->add_flag("--through-ffmpeg-program", o.throughProgram)->group("");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });

@@ -28,7 +28,9 @@ struct RenderOptions {
     std::optional<int> crf;
     std::string bitrate;  // empty: the codec's quality (--crf) or the preset's rate
     std::string encoderPreset;
-    std::string site;  // --for
+    std::string site;                  // --for
+    std::string drawSize;              // empty: the preset's, else --size
+    std::optional<std::int64_t> seed;  // the plug-in's clock (plugin_clock.h)
     bool throughProgram = false;
 };
 

@@ -1,5 +1,6 @@
 #include "host/session/plugin_session.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,12 +8,17 @@
 #include "host/common/host_error.h"
 #include "host/common/output_file.h"
 #include "host/common/paths.h"
+#include "host/session/plugin_clock.h"
 #include "host/session/settings_path.h"
 
 namespace skelmir::host {
 
 PluginSession::PluginSession(const std::string& pluginPath)
     : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath)) {
+    // The clock its initialize reads (plugin_clock.h) knows it by the file
+    // its code is mapped from.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(plugin().initialize), &info) != 0) setPluginBase(info.dli_fbase);
     plugin().initialize();
 }
 

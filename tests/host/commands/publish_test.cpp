@@ -2,10 +2,13 @@
 // every combination that cannot work refused as a usage error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "commands/command_test.h"
+#include "host/video/frame_scaler.h"
+#include "host/video/png_writer.h"
 #include "host/video/site_presets.h"
 
 using namespace hosttest;
@@ -91,7 +94,7 @@ TEST_F(Cli, ImpossibleCombinationsAreUsageErrors) {
         {{"-o", webm, "--for", "youtube"}, "--for youtube writes H.264 in .mp4, not .webm"},
         {{"-o", mp4, "--for", "youtube", "--codec", "h265"},
          "--for youtube is H.264: it does not go with --codec h265"},
-        {{"-o", png, "--for", "youtube"}, "--for youtube writes .mp4, not PNG output"},
+        {{"-o", mov, "--for", "youtube"}, "--for youtube writes H.264 in .mp4, not .mov"},
         {{"-o", mp4, "--for", "shorts", "--size", "1080p"}, "--for shorts is vertical: --size 1080p"},
         {{"-o", mp4, "--size", "720p-diagonal"}, "bad --size 720p-diagonal"},
     };
@@ -229,6 +232,86 @@ TEST(UploadBitrate, FollowsTheSitesTable) {
           Case{7680, 4320, 60, 68'000'000}}) {
         EXPECT_EQ(uploadBitrate(c.width, c.height, c.fps), c.bits) << c.width << "x" << c.height << "@" << c.fps;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Frame `index` of a .y4m file: its yuv420p bytes.
+std::string y4mFrame(const std::string& file, int width, int height, int index) {
+    const std::string bytes = readAll(file);
+    const std::size_t start = bytes.find('\n') + 1;
+    const std::size_t frame = 6 + static_cast<std::size_t>(width) * height * 3 / 2;
+    if (start + (index + 1) * frame > bytes.size()) return "";
+    return bytes.substr(start + index * frame + 6, frame - 6);
+}
+
+TEST_F(Cli, TheSameSeedGivesTheSameFrames) {
+    std::vector<std::string> digests;
+    for (const char* seed : {"7", "7", "8"}) {
+        const std::string y4m = folder.file(std::string("seed") + std::to_string(digests.size()) + ".y4m");
+        RunResult r = runSkelmir(
+            {"render", wav, "-o", y4m, "--seed", seed, "--size", "160x90", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        digests.push_back(readAll(y4m));
+        ASSERT_GT(digests.back().size(), 60u * 160 * 90);
+    }
+    EXPECT_TRUE(digests[0] == digests[1]) << "two renders with --seed 7 differ";
+    EXPECT_FALSE(digests[0] == digests[2]) << "--seed 7 and --seed 8 gave the same frames";
+    RunResult r = runSkelmir({"render", wav, "-o", folder.file("x.y4m"), "--seed", "-1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.output, "--seed: must be 0 to 4294967295")) << r.output;
+}
+
+// The plug-in draws at --draw-size; the output is that drawing scaled by
+// libswscale (Lanczos) and nothing else.
+TEST_F(Cli, DrawSizeOutputIsTheSmallDrawingScaled) {
+    const std::string settings = testModeSettings(folder);
+    const std::string frames = folder.file("small") + "/";
+    const std::string y4m = folder.file("big.y4m");
+    const std::vector<std::string> common = {"--fps",      "10",     "--duration", "0.3",
+                                             "--settings", settings, "--plugin",   SKELMIR_PLUGIN};
+    std::vector<std::string> small = {"render", wav, "-o", frames, "--size", "160x90"};
+    std::vector<std::string> big = {"render", wav, "-o", y4m, "--size", "480x270", "--draw-size", "160x90"};
+    small.insert(small.end(), common.begin(), common.end());
+    big.insert(big.end(), common.begin(), common.end());
+    RunResult r = runSkelmir(small);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    r = runSkelmir(big);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(probe(y4m, "v:0", "width"), "480");
+    using namespace skelmir::host;
+    FrameScaler scaler(hostPixelFormat(), 160, 90, pixelFormatNamed("yuv420p"), 480, 270);
+    for (int n = 0; n < 3; ++n) {
+        int w = 0, h = 0;
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", n + 1);
+        const auto pixels = readPng(frames + name, w, h);
+        ASSERT_EQ(w, 160);
+        std::string want(480 * 270 * 3 / 2, '\0');
+        scaler.scale(reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                     reinterpret_cast<std::uint8_t*>(want.data()));
+        EXPECT_TRUE(y4mFrame(y4m, 480, 270, n) == want) << "frame " << n;
+    }
+    // The scaling is a sharp one: close to ffmpeg's own Lanczos of the same
+    // picture (its conversion rounds a little differently).
+    const std::string theirs = folder.file("theirs.yuv");
+    r = runShell("ffmpeg -v error -y -i " + quote(frames + "frame-000001.png") +
+                 " -vf scale=480:270:flags=lanczos:out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo " +
+                 quote(theirs));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string ours = y4mFrame(y4m, 480, 270, 0), other = readAll(theirs);
+    ASSERT_EQ(ours.size(), other.size());
+    double error = 0;
+    for (std::size_t i = 0; i < 480 * 270; ++i) {
+        error += std::abs(static_cast<int>(static_cast<unsigned char>(ours[i])) -
+                          static_cast<int>(static_cast<unsigned char>(other[i])));
+    }
+    EXPECT_LT(error / (480 * 270), 1.5);
+    r = runSkelmir({"render", wav, "-o", y4m, "--size", "480x270", "--draw-size", "160x160"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.output, "--draw-size 160x160 and the output's 480x270 have different shapes")) << r.output;
 }
 
 }  // namespace
