@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "host/audio/loudness.h"
 #include "host/common/av_error.h"
 #include "host/common/host_error.h"
 
@@ -68,7 +69,7 @@ Soundtrack::Soundtrack(const std::string& path, std::int64_t startSample, std::i
     avfilter_inout_free(&inputs);
     avCheck(parsed, what + " (filters " + chain + ")");
     avCheck(avfilter_graph_config(graph_, nullptr), what + " (filters " + chain + ")");
-    av_buffersink_set_frame_size(sink_, static_cast<unsigned>(format.frameSize));
+    if (format.frameSize > 0) av_buffersink_set_frame_size(sink_, static_cast<unsigned>(format.frameSize));
 }
 
 Soundtrack::~Soundtrack() {
@@ -124,6 +125,7 @@ AVFrame* Soundtrack::next() {
         avCheck(rc, "the sound of " + path_);
         frame_->pts = handedOut_;
         handedOut_ += frame_->nb_samples;
+        noteLoudness(frame_, loudness_);
         return frame_;
     }
 }

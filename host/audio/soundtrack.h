@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/audio/audio_decoder.h"
+#include "host/audio/loudness.h"
 
 struct AVFilterGraph;
 struct AVFilterContext;
@@ -21,7 +22,7 @@ struct SoundtrackFormat {
     int sampleRate = 48000;
     int channels = 2;
     int sampleFormat = 0;  // an AVSampleFormat
-    int frameSize = 1024;  // samples per frame handed out (the last may be shorter)
+    int frameSize = 1024;  // samples per frame handed out (the last may be shorter); 0: as they come
 };
 
 class Soundtrack {
@@ -39,6 +40,9 @@ public:
     // after the last. Owned by the soundtrack until the next call.
     AVFrame* next();
 
+    // What a measuring filter among `filters` (loudness.h) found so far.
+    const Loudness& loudness() const { return loudness_; }
+
 private:
     bool feed();
 
@@ -54,6 +58,7 @@ private:
     std::int64_t fed_ = 0;
     std::int64_t handedOut_ = 0;
     std::string path_;
+    Loudness loudness_;
 };
 
 }  // namespace skelmir::host

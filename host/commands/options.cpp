@@ -112,16 +112,15 @@ CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& va
         ->capture_default_str();
 }
 
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help) {
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, std::optional<T>& value, const std::string& help) {
     return command.add_option(range.name, value, help + "; " + bounds(range))
         ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
 }
-
-CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
-                       const std::string& help) {
-    return command.add_option(range.name, value, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
-}
+template CLI::Option* addNumber(CLI::App&, const Range<int>&, std::optional<int>&, const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<std::int64_t>&, std::optional<std::int64_t>&,
+                                const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<double>&, std::optional<double>&, const std::string&);
 
 void checkRange(const Range<int>& range, int value) {
     if (value < range.min || value > range.max) throw usageError(rangeText(range));

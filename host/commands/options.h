@@ -33,6 +33,9 @@ inline constexpr Range<int> kSide{"--size", 16, 8192};
 inline constexpr Range<int> kCrf{"--crf", 0, 63};
 // What the plug-in's clock may say: an unsigned 32-bit count of seconds.
 inline constexpr Range<std::int64_t> kSeed{"--seed", 0, 4294967295};
+// Integrated loudness targets, LUFS: from very quiet to louder than any
+// site plays.
+inline constexpr Range<double> kLoudness{"--loudness", -50.0, -5.0};
 }  // namespace limits
 
 namespace defaults {
@@ -61,10 +64,10 @@ std::string sizeNames();
 CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
                        const std::string& shortName = "");
 CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
-// The same for an option that is unset unless given.
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help);
-CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
-                       const std::string& help);
+// The same for options that are unset unless given (int, std::int64_t,
+// double).
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, std::optional<T>& value, const std::string& help);
 
 // The same check for values that do not come from the command line.
 void checkRange(const Range<int>& range, int value);

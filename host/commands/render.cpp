@@ -10,6 +10,7 @@
 
 #include "host/audio/audio_decoder.h"
 #include "host/audio/audio_feed.h"
+#include "host/audio/loudness.h"
 #include "host/commands/command.h"
 #include "host/common/host_error.h"
 #include "host/common/output_file.h"
@@ -68,6 +69,22 @@ EncodingRequest encodingRequest(const RenderOptions& options) {
     return request;
 }
 
+// The sound measured (said unless quiet) and the filters that normalise it.
+void normaliseLoudness(VideoOutput& output, double target, bool quiet) {
+    const Loudness before = measureLoudness(output.audioPath, output.startSample, output.sampleCount);
+    if (!before.measured || before.integrated < kSilentLoudness) {
+        std::fprintf(stderr, "skelmir: warning: %s is silent: its loudness is left as it is\n",
+                     output.audioPath.c_str());
+        return;
+    }
+    if (!quiet) {
+        std::fprintf(stderr, "skelmir: loudness of %s: %s; normalising to %.1f LUFS, true peak at most %.1f dBTP\n",
+                     baseName(output.audioPath).c_str(), loudnessText(before).c_str(), target, kTruePeakCeiling);
+    }
+    output.audioFilters = normalisingFilters(before, target);
+    output.loudnessAfter = std::make_shared<Loudness>();
+}
+
 // One track into one output.
 int renderOne(const RenderOptions& options, const std::string& input) {
     const OutputKind kind = outputKindOf(options.output);
@@ -83,6 +100,10 @@ int renderOne(const RenderOptions& options, const std::string& input) {
         if (options.crf) throw usageError(std::string("--crf does not go with ") + what);
         if (!options.bitrate.empty()) throw usageError(std::string("--bitrate does not go with ") + what);
         if (!options.encoderPreset.empty()) throw usageError(std::string("--encoder-preset does not go with ") + what);
+        if (options.loudness) {
+            throw usageError(std::string("--loudness does not go with ") + what +
+                             ": it has no sound (write .mp4, .webm or .mov)");
+        }
     }
     Encoding encoding;
     if (isEncodedVideo(kind) || kind == OutputKind::Y4m) {
@@ -148,6 +169,7 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.startSample = clock.startSample;
     output.sampleCount = clock.sampleCount;
     output.throughProgram = options.throughProgram;
+    if (options.loudness) normaliseLoudness(output, *options.loudness, options.quiet);
     std::unique_ptr<FrameSink> sink = openSink(output);
 
     AudioFeedAhead feed(decoder, clock);
@@ -173,6 +195,15 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {
         std::fprintf(stderr, "skelmir: warning: %s\n", early.c_str());
     }
+    if (output.loudnessAfter && output.loudnessAfter->measured) {
+        const Loudness& after = *output.loudnessAfter;
+        if (!options.quiet) std::fprintf(stderr, "skelmir: loudness after: %s\n", loudnessText(after).c_str());
+        if (std::fabs(after.integrated - *options.loudness) > 0.5) {
+            std::fprintf(stderr,
+                         "skelmir: warning: %s reached %.1f LUFS, not %.1f: its peaks allow no more under %.1f dBTP\n",
+                         options.output.c_str(), after.integrated, *options.loudness, kTruePeakCeiling);
+        }
+    }
     if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.output.c_str());
     return 0;
 }
@@ -191,6 +222,7 @@ std::vector<std::pair<std::string, std::string>> passedOn(const RenderOptions& o
     text("--for", options.site);
     text("--draw-size", options.drawSize);
     if (options.seed) out.emplace_back("--seed", std::to_string(*options.seed));
+    if (options.loudness) out.emplace_back("--loudness", std::to_string(*options.loudness));
     return out;
 }
 
@@ -328,6 +360,10 @@ void addRenderCommand(CLI::App& app, Action& action) {
     addNumber(*cmd, limits::kSeed, o.seed,
               "Seed of the plug-in's random draws, so that the same track, settings, size and seed give the same "
               "frames (default: the clock, as in a player)");
+    addNumber(*cmd, limits::kLoudness, o.loudness,
+              "Normalise the sound to this integrated loudness (EBU R128, LUFS; e.g. -14), true peaks at most "
+              "-1 dBTP; the picture follows the original sound")
+        ->group("Publishing");
     // For measuring the two ways of encoding against each other.
     cmd->add_flag("--through-ffmpeg-program", o.throughProgram)->group("");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });

@@ -31,6 +31,7 @@ struct RenderOptions {
     std::string site;                  // --for
     std::string drawSize;              // empty: the preset's, else --size
     std::optional<std::int64_t> seed;  // the plug-in's clock (plugin_clock.h)
+    std::optional<double> loudness;    // LUFS
     bool throughProgram = false;
 };
 

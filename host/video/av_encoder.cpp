@@ -90,6 +90,7 @@ public:
         avCheck(av_write_trailer(format_), what_);
         avCheck(avio_closep(&format_->pb), "cannot write " + output_.path);
         temp_.commit();
+        if (output_.loudnessAfter) *output_.loudnessAfter = sound_->loudness();
     }
 
 private:

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "host/audio/loudness.h"
 #include "host/video/encoding.h"
 
 namespace skelmir::host {
@@ -35,6 +37,8 @@ struct VideoOutput {
     std::int64_t sampleCount = -1;  // negative: to the end of the track
     // FFmpeg filters for the sound, before it is resampled (may be empty).
     std::string audioFilters;
+    // Filled by the encoder when audioFilters measure the sound it takes.
+    std::shared_ptr<Loudness> loudnessAfter;
     // Encode through the ffmpeg program instead of in this process.
     bool throughProgram = false;
     // For .mp4, .webm and .mov: how (see chooseEncoding).

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "commands/command_test.h"
+#include "host/common/paths.h"
 #include "host/video/frame_scaler.h"
 #include "host/video/png_writer.h"
 #include "host/video/site_presets.h"
@@ -312,6 +313,79 @@ TEST_F(Cli, DrawSizeOutputIsTheSmallDrawingScaled) {
     r = runSkelmir({"render", wav, "-o", y4m, "--size", "480x270", "--draw-size", "160x160"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(contains(r.output, "--draw-size 160x160 and the output's 480x270 have different shapes")) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+struct Measured {
+    double integrated = 0, truePeak = 0;
+};
+
+// FFmpeg's ebur128 filter on a file's sound: integrated loudness (LUFS) and
+// true peak (dBTP).
+Measured ebur128(const std::string& file) {
+    RunResult r = runShell("ffmpeg -hide_banner -nostats -i " + quote(file) +
+                           " -map 0:a -af ebur128=peak=true -f null - 2>&1 | sed -n '/Summary/,$p'");
+    Measured m;
+    std::istringstream lines(r.output);
+    std::string line;
+    bool inTruePeak = false;
+    while (std::getline(lines, line)) {
+        if (contains(line, "True peak")) inTruePeak = true;
+        if (contains(line, "I:")) m.integrated = std::atof(line.substr(line.find("I:") + 2).c_str());
+        if (inTruePeak && contains(line, "Peak:")) m.truePeak = std::atof(line.substr(line.find("Peak:") + 5).c_str());
+    }
+    return m;
+}
+
+TEST_F(Cli, LoudnessIsNormalisedAndThePictureFollowsTheOriginal) {
+    // A quiet beat (about -25 LUFS, peaks -13 dBTP) and the full one (about
+    // -13 LUFS, peaks near full scale).
+    const std::string quiet = folder.file("quiet6.wav"), track = folder.file("beat6.wav");
+    auto samples = beatLoop(44100, 6.0);
+    writeWav(track, 44100, 2, samples);
+    for (float& s : samples) s *= 0.25f;
+    writeWav(quiet, 44100, 2, samples);
+    struct Case {
+        const std::string& input;
+        const char* file;
+        double target;
+        bool reachable;  // with a plain gain under the peak ceiling
+    };
+    for (const Case& c : {Case{quiet, "up.mp4", -16.0, true}, Case{track, "down.mp4", -23.0, true},
+                          Case{quiet, "up.mov", -14.0, true}, Case{track, "limited.mov", -10.0, false}}) {
+        const std::string out = folder.file(c.file);
+        RunResult r = runSkelmir({"render", c.input, "-o", out, "--loudness", std::to_string(c.target), "--size",
+                                  "64x36", "--fps", "10", "--seed", "3", "--plugin", SKELMIR_PLUGIN});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, "loudness of " + skelmir::host::baseName(c.input) + ": ")) << r.output;
+        EXPECT_TRUE(contains(r.output, "loudness after: ")) << r.output;
+        const Measured m = ebur128(out);
+        const bool near = std::abs(m.integrated - c.target) <= 0.5;
+        if (c.reachable) EXPECT_TRUE(near) << c.file << ": " << m.integrated << " LUFS\n" << r.output;
+        // Where the peaks keep it from the target, it says so.
+        EXPECT_EQ(!near, contains(r.output, "warning: " + out + " reached")) << c.file << "\n" << r.output;
+        // Uncompressed sound shows the peaks as they were made.
+        if (contains(c.file, ".mov")) EXPECT_LE(m.truePeak, -1.0) << c.file;
+    }
+    // The same picture as without --loudness: the analysis hears the track.
+    const std::string plain = folder.file("plain.mov");
+    RunResult r = runSkelmir(
+        {"render", track, "-o", plain, "--size", "64x36", "--fps", "10", "--seed", "3", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    auto videoDigest = [](const std::string& file) {
+        return runShell("ffmpeg -v error -i " + quote(file) + " -map 0:v -f md5 -").output;
+    };
+    EXPECT_EQ(videoDigest(plain), videoDigest(folder.file("limited.mov")));
+    r = runSkelmir({"render", track, "-o", folder.file("quiet.mp4"), "--loudness", "-14", "--quiet", "--size", "64x36",
+                    "--fps", "10", "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(contains(r.output, "loudness")) << r.output;
+    r = runSkelmir({"render", track, "-o", folder.file("x.y4m"), "--loudness", "-14"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(contains(r.output, "--loudness does not go with .y4m")) << r.output;
 }
 
 }  // namespace
