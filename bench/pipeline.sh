@@ -180,7 +180,8 @@ ffmpeg -v error -y -f lavfi -i "anoisesrc=d=30:c=pink:r=44100:a=0.3" -ac 2 -c:a 
 ffmpeg -v error -y -f lavfi -i "anoisesrc=d=3600:c=pink:r=44100:a=0.3" -ac 2 -c:a pcm_s16le "$work/long.wav"
 report+=("" "peak RSS of skelmir render")
 for kind in y4m mp4; do
-  extra=(); [[ $kind == mp4 ]] && extra=(--for youtube)
+  # A small bitrate: at 32x18 the site's table would fill gigabytes.
+  extra=(); [[ $kind == mp4 ]] && extra=(--for youtube --bitrate 50k)
   rss_short=$(peak_rss_kb "$skelmir" render "$work/short.wav" -o "$work/short.$kind" --size 32x18 --fps "$fps" "${extra[@]}" --quiet)
   start=$(now)
   rss_long=$(peak_rss_kb "$skelmir" render "$work/long.wav" -o "$work/long.$kind" --size 32x18 --fps "$fps" "${extra[@]}" --quiet)
