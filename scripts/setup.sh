@@ -25,6 +25,8 @@ packages=(
   # the skelmir application
   libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
+  # titles: FreeType and a real font
+  libfreetype-dev fonts-dejavu-core
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time

@@ -66,6 +66,7 @@ EncodingRequest encodingRequest(const RenderOptions& options) {
     if (!options.bitrate.empty()) request.bitrate = parseBitrate(options.bitrate);
     request.encoderPreset = options.encoderPreset;
     request.site = options.site;
+    request.alpha = options.alpha;
     return request;
 }
 
@@ -104,6 +105,12 @@ int renderOne(const RenderOptions& options, const std::string& input) {
             throw usageError(std::string("--loudness does not go with ") + what +
                              ": it has no sound (write .mp4, .webm or .mov)");
         }
+    }
+    if (options.alpha && kind == OutputKind::Y4m) {
+        throw usageError("--alpha does not go with .y4m (yuv420p has no alpha): write .webm, .mov or PNG");
+    }
+    if (options.alpha && !options.background.empty()) {
+        throw usageError("--alpha does not go with --background: the background would cover every pixel");
     }
     Encoding encoding;
     if (isEncodedVideo(kind) || kind == OutputKind::Y4m) {
@@ -161,6 +168,10 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.height = size.height;
     output.drawWidth = draw.width;
     output.drawHeight = draw.height;
+    output.background = options.background;
+    output.title = options.title;
+    output.subtitle = options.subtitle;
+    output.alpha = options.alpha;
     output.fps = options.fps;
     output.audioPath = input;
     output.startSeconds = static_cast<double>(clock.startSample) / clock.sampleRate;
@@ -223,6 +234,10 @@ std::vector<std::pair<std::string, std::string>> passedOn(const RenderOptions& o
     text("--draw-size", options.drawSize);
     if (options.seed) out.emplace_back("--seed", std::to_string(*options.seed));
     if (options.loudness) out.emplace_back("--loudness", std::to_string(*options.loudness));
+    text("--background", options.background);
+    text("--title", options.title);
+    text("--subtitle", options.subtitle);
+    if (options.alpha) out.emplace_back("--alpha", "");
     return out;
 }
 
@@ -266,7 +281,10 @@ int renderMany(const RenderOptions& options) {
                                              std::to_string(options.start),
                                              "--quiet"};
             if (options.duration >= 0) argv.insert(argv.end(), {"--duration", std::to_string(options.duration)});
-            for (const auto& [name, value] : passedOn(options)) argv.insert(argv.end(), {name, value});
+            for (const auto& [name, value] : passedOn(options)) {
+                argv.push_back(name);
+                if (!value.empty()) argv.push_back(value);
+            }
             if (!options.settings.empty()) argv.insert(argv.end(), {"--settings", options.settings});
             if (!options.plugin.empty()) argv.insert(argv.end(), {"--plugin", options.plugin});
             pid_t pid = spawnInherited(argv);
@@ -363,6 +381,15 @@ void addRenderCommand(CLI::App& app, Action& action) {
     addNumber(*cmd, limits::kLoudness, o.loudness,
               "Normalise the sound to this integrated loudness (EBU R128, LUFS; e.g. -14), true peaks at most "
               "-1 dBTP; the picture follows the original sound")
+        ->group("Publishing");
+    cmd->add_option("--background", o.background, "PNG or JPEG under the picture, scaled to cover the frame")
+        ->group("Publishing");
+    cmd->add_option("--title", o.title, "Title drawn over the picture (clear of vertical-video sites' buttons)")
+        ->group("Publishing");
+    cmd->add_option("--subtitle", o.subtitle, "Smaller line under the title")->group("Publishing");
+    cmd->add_flag("--alpha", o.alpha,
+                  "Transparent video for editing: .webm (VP9), .mov (ProRes 4444) or PNG; black is transparent, "
+                  "alpha follows brightness")
         ->group("Publishing");
     // For measuring the two ways of encoding against each other.
     cmd->add_flag("--through-ffmpeg-program", o.throughProgram)->group("");

@@ -27,6 +27,12 @@ struct VideoOutput {
     // Where the plug-in draws; 0: at width x height.
     int drawWidth = 0;
     int drawHeight = 0;
+    // Laid under and over the picture (overlay.h), and transparency
+    // (alpha.h).
+    std::string background;
+    std::string title;
+    std::string subtitle;
+    bool alpha = false;
     // For video: the track whose audio goes into the file, and the stretch
     // (in seconds, and in the track's samples); the sound is padded with
     // silence to durationSeconds, the picture's length.

@@ -67,7 +67,7 @@ public:
     }
     void finish() override {
         if (pixels_.empty()) throw HostError("no frame rendered for " + output_.path);
-        writePng(output_.path, pixels_.data(), output_.width, output_.height, output_.width);
+        writePng(output_.path, pixels_.data(), output_.width, output_.height, output_.width, output_.alpha);
     }
 
 private:
@@ -85,7 +85,7 @@ public:
     void write(const PipelineFrame& frame) override {
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++count_));
-        writePng(folder_ + name, pixelsOf(frame), output_.width, output_.height, output_.width);
+        writePng(folder_ + name, pixelsOf(frame), output_.width, output_.height, output_.width, output_.alpha);
     }
     void finish() override {}
 

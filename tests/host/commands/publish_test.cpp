@@ -2,8 +2,11 @@
 // every combination that cannot work refused as a usage error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "commands/command_test.h"
@@ -386,6 +389,150 @@ TEST_F(Cli, LoudnessIsNormalisedAndThePictureFollowsTheOriginal) {
     r = runSkelmir({"render", track, "-o", folder.file("x.y4m"), "--loudness", "-14"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(contains(r.output, "--loudness does not go with .y4m")) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Frame `index` of a video as 0xAARRGGBB pixels, decoded by ffmpeg (with
+// `decoder` when given, e.g. libvpx-vp9 for VP9's alpha).
+std::vector<std::uint32_t> rgbaFrame(const std::string& video, int index, const TempFolder& folder,
+                                     const std::string& decoder = "") {
+    const std::string raw = folder.file("frame.rgba");
+    RunResult r = runShell("ffmpeg -v error -y " + (decoder.empty() ? "" : "-c:v " + decoder + " ") + "-i " +
+                           quote(video) + " -vf 'select=eq(n\\," + std::to_string(index) +
+                           ")' -frames:v 1 -f rawvideo -pix_fmt bgra " + quote(raw));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const std::string bytes = readAll(raw);
+    std::vector<std::uint32_t> out(bytes.size() / 4);
+    std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+int channel(std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+
+TEST_F(Cli, BackgroundShowsInSilenceAndTheTitleIsLitClearOfTheButtons) {
+    const std::string silence = folder.file("silence.wav");
+    writeWav(silence, 44100, 2, std::vector<float>(44100 * 2 * 2, 0.0f));
+    const std::string background = folder.file("bg.png");
+    std::vector<std::uint32_t> colour(40 * 30, 0x306090);
+    skelmir::host::writePng(background, colour.data(), 40, 30, 40);
+    const std::string mp4 = folder.file("bg.mp4");
+    RunResult r = runSkelmir({"render", silence, "-o", mp4, "--background", background, "--size", "160x90", "--fps",
+                              "10", "--duration", "1", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto frame = rgbaFrame(mp4, 5, folder);
+    ASSERT_EQ(frame.size(), 160u * 90);
+    for (std::size_t i : {0u, 80u * 45u + 80u, 160u * 90u - 1u}) {
+        EXPECT_NEAR(channel(frame[i], 16), 0x30, 8) << i;
+        EXPECT_NEAR(channel(frame[i], 8), 0x60, 8) << i;
+        EXPECT_NEAR(channel(frame[i], 0), 0x90, 8) << i;
+    }
+    // A vertical frame: the title near the top left, nothing down the right
+    // fifth (the sites' buttons) or in the bottom quarter (their captions).
+    const std::string png = folder.file("title.png");
+    r = runSkelmir({"render", silence, "-o", png, "--title", "SKELMIR", "--subtitle", "arc", "--size", "360x640",
+                    "--at", "1", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    int w = 0, h = 0;
+    const auto pixels = skelmir::host::readPng(png, w, h);
+    int litInTitle = 0, litElsewhere = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool lit = channel(pixels[y * w + x], 8) > 128;
+            const bool inTitle = x >= w * 5 / 100 && x < w * 80 / 100 && y >= h * 13 / 100 && y < h * 30 / 100;
+            (inTitle ? litInTitle : litElsewhere) += lit;
+        }
+    }
+    EXPECT_GT(litInTitle, 500);
+    EXPECT_EQ(litElsewhere, 0);
+    r = runSkelmir({"render", silence, "-o", png, "--background", folder.file("none.jpg"), "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.output, "background " + folder.file("none.jpg") + ": No such file")) << r.output;
+    r = runSkelmir({"render", silence, "-o", png, "--background", silence, "--plugin", SKELMIR_PLUGIN});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(contains(r.output, "background " + silence + ": not a PNG or JPEG image")) << r.output;
+}
+
+// Transparent outputs: alpha from brightness, black fully transparent, and
+// the picture over black is the opaque frame.
+TEST_F(Cli, AlphaOutputsGiveBackTheFrameOverBlack) {
+    const std::vector<std::string> common = {"--size", "96x64",  "--fps", "10",       "--duration",
+                                             "0.6",    "--seed", "5",     "--plugin", SKELMIR_PLUGIN};
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"render", wav});
+        args.insert(args.end(), common.begin(), common.end());
+        RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+    };
+    const std::string opaque = folder.file("opaque") + "/", clear = folder.file("clear") + "/";
+    render({"-o", opaque});
+    render({"-o", clear, "--alpha"});
+    const std::string webm = folder.file("clear.webm"), mov = folder.file("clear.mov");
+    const std::string opaqueWebm = folder.file("opaque.webm");
+    render({"-o", webm, "--alpha", "--crf", "4"});
+    render({"-o", opaqueWebm, "--crf", "4"});
+    render({"-o", mov, "--alpha"});
+    int w = 0, h = 0;
+    const auto drawn = skelmir::host::readPng(opaque + "frame-000006.png", w, h);
+    // readPng drops alpha: read the RGBA file through ffmpeg instead.
+    const auto png = rgbaFrame(clear + "frame-000006.png", 0, folder);
+    ASSERT_EQ(png.size(), drawn.size());
+    int transparent = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const int a = channel(png[i], 24);
+        ASSERT_EQ(a, std::max({channel(drawn[i], 16), channel(drawn[i], 8), channel(drawn[i], 0)})) << i;
+        transparent += a == 0;
+        for (int shift : {16, 8, 0}) {
+            ASSERT_NEAR(channel(png[i], shift) * a / 255.0, channel(drawn[i], shift), 0.51) << i;
+        }
+    }
+    EXPECT_GT(transparent, 0);
+    EXPECT_LT(transparent, static_cast<int>(drawn.size()));
+
+    EXPECT_EQ(probe(mov, "v:0", "codec_name"), "prores");
+    EXPECT_EQ(probe(mov, "v:0", "profile"), "4444");
+    EXPECT_EQ(probe(mov, "v:0", "pix_fmt").rfind("yuva444p", 0), 0u) << probe(mov, "v:0", "pix_fmt");
+    EXPECT_EQ(probe(webm, "v:0", "codec_name"), "vp9");
+    RunResult tags =
+        runShell("ffprobe -v error -show_entries stream_tags=alpha_mode -of default=nw=1:nk=1 " + quote(webm));
+    EXPECT_TRUE(contains(tags.output, "1")) << tags.output;
+    // Mean error of each channel against the drawn frame, over black for
+    // the transparent ones; and whether black pixels have at most
+    // `blackAlpha` (VP9 codes its alpha plane lossily too).
+    auto compare = [&](const std::string& file, const std::string& decoder, int blackAlpha) {
+        const auto frame = rgbaFrame(file, 5, folder, decoder);
+        EXPECT_EQ(frame.size(), drawn.size()) << file;
+        if (frame.size() != drawn.size()) return 1e9;
+        double error = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const int a = channel(frame[i], 24);
+            if (drawn[i] == 0) EXPECT_LE(a, blackAlpha) << file << ": black pixel " << i << " is not transparent";
+            for (int shift : {16, 8, 0})
+                error += std::abs(channel(frame[i], shift) * a / 255.0 - channel(drawn[i], shift));
+        }
+        return error / (3.0 * drawn.size());
+    };
+    EXPECT_LT(compare(mov, "", 0), 3.0);
+    // As close as the same encoder comes without alpha.
+    EXPECT_LT(compare(webm, "libvpx-vp9", 4), 1.3 * compare(opaqueWebm, "", 255) + 0.5);
+    struct Bad {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Bad& b :
+         {Bad{{"-o", folder.file("x.mp4"), "--alpha"}, "--alpha does not go in .mp4"},
+          Bad{{"-o", folder.file("x.y4m"), "--alpha"}, "--alpha does not go with .y4m"},
+          Bad{{"-o", folder.file("x.webm"), "--alpha", "--codec", "av1"}, "--alpha does not go with --codec av1"},
+          Bad{{"-o", mov, "--alpha", "--background", folder.file("bg.png")},
+              "--alpha does not go with --background"}}) {
+        std::vector<std::string> args = {"render", wav};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 2) << argsText(args);
+        EXPECT_TRUE(contains(r.output, b.message)) << argsText(args) << "\n" << r.output;
+    }
 }
 
 }  // namespace
