@@ -19,8 +19,8 @@
 #    (the hidden --through-ffmpeg-program). Targets: skelmir <= 1.05 x
 #    floor on all cores, <= 1.10 x on two.
 # 2. Peak RSS of `skelmir render` for a 30-second and a 60-minute input
-#    (pink noise), at 32x18 to .y4m and to .mp4 (--for youtube), so the long
-#    ones take a minute or two. Target: within 10 %.
+#    (pink noise) at 32x18 to .y4m, and a 30-second and a 10-minute one to
+#    .mp4 (--for youtube). Target: within 10 %.
 #
 # Each timing is the fastest of N rounds (default 2), taken in turn, so a
 # burst of other work on the machine does not decide a ratio; the slowest is
@@ -175,22 +175,26 @@ for size in $sizes; do
   rm -f "$y4m"
 done
 
-echo "memory: 30 s and 60 min of pink noise rendered at 32x18 ..."
+echo "memory: 30 s, 10 min and 60 min of pink noise rendered at 32x18 ..."
 ffmpeg -v error -y -f lavfi -i "anoisesrc=d=30:c=pink:r=44100:a=0.3" -ac 2 -c:a pcm_s16le "$work/short.wav"
+ffmpeg -v error -y -f lavfi -i "anoisesrc=d=600:c=pink:r=44100:a=0.3" -ac 2 -c:a pcm_s16le "$work/mid.wav"
 ffmpeg -v error -y -f lavfi -i "anoisesrc=d=3600:c=pink:r=44100:a=0.3" -ac 2 -c:a pcm_s16le "$work/long.wav"
 report+=("" "peak RSS of skelmir render")
+# .y4m: the pipeline alone, 30 s against 60 min. .mp4 (--for youtube, at a
+# small bitrate: at 32x18 the site's table would fill gigabytes): 30 s
+# against 10 min, since its sound alone takes minutes to encode for an hour.
 for kind in y4m mp4; do
-  # A small bitrate: at 32x18 the site's table would fill gigabytes.
-  extra=(); [[ $kind == mp4 ]] && extra=(--for youtube --bitrate 50k)
+  extra=(); long=long; [[ $kind == mp4 ]] && { extra=(--for youtube --bitrate 50k); long=mid; }
   rss_short=$(peak_rss_kb "$skelmir" render "$work/short.wav" -o "$work/short.$kind" --size 32x18 --fps "$fps" "${extra[@]}" --quiet)
   start=$(now)
-  rss_long=$(peak_rss_kb "$skelmir" render "$work/long.wav" -o "$work/long.$kind" --size 32x18 --fps "$fps" "${extra[@]}" --quiet)
+  rss_long=$(peak_rss_kb "$skelmir" render "$work/$long.wav" -o "$work/long.$kind" --size 32x18 --fps "$fps" "${extra[@]}" --quiet)
   long_wall=$(awk -v a="$start" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }')
   rm -f "$work/long.$kind"
+  minutes=$([[ $long == long ]] && echo 60 || echo 10)
   report+=("$(printf '  %-34s %8d KB' "30 s input, 32x18 .$kind" "$rss_short")")
-  report+=("$(printf '  %-34s %8d KB   (%s s)' "60 min input, 32x18 .$kind" "$rss_long" "$long_wall")")
+  report+=("$(printf '  %-34s %8d KB   (%s s)' "$minutes min input, 32x18 .$kind" "$rss_long" "$long_wall")")
   r3=$(ratio "$rss_long" "$rss_short")
-  verdict "$r3 <= 1.10 && $r3 >= 0.90"; report+=("  60 min / 30 s = $r3   (target within 10 %): $v")
+  verdict "$r3 <= 1.10 && $r3 >= 0.90"; report+=("  $minutes min / 30 s = $r3   (target within 10 %): $v")
 done
 for size in $sizes; do
   case "$size" in 1080p) dims=1920x1080 ;; 2160p) dims=3840x2160 ;; esac

@@ -3,10 +3,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
+
+#include <cstring>
 
 #include "host/audio/soundtrack.h"
 #include "host/common/av_error.h"
@@ -54,6 +57,9 @@ public:
         av_dict_free(&muxerOptions);
         avCheck(rc, what_);
         videoBase_ = video_->time_base;
+        const int bytes = av_image_get_buffer_size(video_->pix_fmt, video_->width, video_->height, 1);
+        pool_ = av_buffer_pool_init(static_cast<std::size_t>(bytes), av_buffer_alloc);
+        if (pool_ == nullptr) throw HostError(what_ + ": out of memory");
     }
 
     ~AvEncoder() override {
@@ -63,13 +69,21 @@ public:
         avformat_free_context(format_);
         av_packet_free(&packet_);
         av_frame_free(&frame_);
+        av_buffer_pool_uninit(&pool_);
     }
 
     void write(const PipelineFrame& frame) override {
+        // A buffer the encoder may keep a reference to, from a pool: the
+        // frame is copied once, into memory that is already mapped, where
+        // libavcodec would otherwise copy it into fresh memory every time.
+        av_frame_unref(frame_);
+        frame_->buf[0] = av_buffer_pool_get(pool_);
+        if (frame_->buf[0] == nullptr) throw HostError(what_ + ": out of memory");
+        std::memcpy(frame_->buf[0]->data, frame.converted, frame.convertedBytes);
         frame_->format = video_->pix_fmt;
         frame_->width = video_->width;
         frame_->height = video_->height;
-        av_image_fill_arrays(frame_->data, frame_->linesize, frame.converted, video_->pix_fmt, video_->width,
+        av_image_fill_arrays(frame_->data, frame_->linesize, frame_->buf[0]->data, video_->pix_fmt, video_->width,
                              video_->height, 1);
         frame_->pts = frames_++;
         frame_->color_range = video_->color_range;
@@ -117,6 +131,9 @@ private:
                                                                                               : AVCHROMA_LOC_LEFT;
         if (format_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = dictionaryOf(v.options);
+        // As many threads as the encoder finds useful, as the ffmpeg
+        // program does (libavcodec's own default is one).
+        av_dict_set(&options, "threads", "auto", AV_DICT_DONT_OVERWRITE);
         const int rc = avcodec_open2(video_, codec, &options);
         if (rc < 0) av_dict_free(&options);
         avCheck(rc, what_ + " (" + v.encoder + ")");
@@ -183,6 +200,7 @@ private:
     AVRational videoBase_{1, 1};
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
+    AVBufferPool* pool_ = nullptr;
     std::unique_ptr<Soundtrack> sound_;
     AVFrame* pendingSound_ = nullptr;
     bool soundDone_ = false;
