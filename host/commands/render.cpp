@@ -174,12 +174,10 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     output.alpha = options.alpha;
     output.fps = options.fps;
     output.audioPath = input;
-    output.startSeconds = static_cast<double>(clock.startSample) / clock.sampleRate;
     output.durationSeconds = static_cast<double>(clock.frameCount()) / clock.fps;
     output.encoding = encoding;
     output.startSample = clock.startSample;
     output.sampleCount = clock.sampleCount;
-    output.throughProgram = options.throughProgram;
     if (options.loudness) normaliseLoudness(output, *options.loudness, options.quiet);
     std::unique_ptr<FrameSink> sink = openSink(output);
 
@@ -391,8 +389,6 @@ void addRenderCommand(CLI::App& app, Action& action) {
                   "Transparent video for editing: .webm (VP9), .mov (ProRes 4444) or PNG; black is transparent, "
                   "alpha follows brightness")
         ->group("Publishing");
-    // For measuring the two ways of encoding against each other.
-    cmd->add_flag("--through-ffmpeg-program", o.throughProgram)->group("");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });
 }
 

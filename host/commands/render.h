@@ -35,7 +35,6 @@ struct RenderOptions {
     std::string background;            // PNG or JPEG under the picture
     std::string title, subtitle;
     bool alpha = false;
-    bool throughProgram = false;
 };
 
 // Also what `demo` runs.

@@ -34,10 +34,9 @@ struct VideoOutput {
     std::string subtitle;
     bool alpha = false;
     // For video: the track whose audio goes into the file, and the stretch
-    // (in seconds, and in the track's samples); the sound is padded with
-    // silence to durationSeconds, the picture's length.
+    // (in the track's samples); the sound is padded with silence to
+    // durationSeconds, the picture's length.
     std::string audioPath;
-    double startSeconds = 0.0;
     double durationSeconds = 0.0;
     std::int64_t startSample = 0;
     std::int64_t sampleCount = -1;  // negative: to the end of the track
@@ -45,8 +44,6 @@ struct VideoOutput {
     std::string audioFilters;
     // Filled by the encoder when audioFilters measure the sound it takes.
     std::shared_ptr<Loudness> loudnessAfter;
-    // Encode through the ffmpeg program instead of in this process.
-    bool throughProgram = false;
     // For .mp4, .webm and .mov: how (see chooseEncoding).
     Encoding encoding;
 };

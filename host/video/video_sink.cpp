@@ -8,31 +8,14 @@
 #include "host/common/host_error.h"
 #include "host/common/output_file.h"
 #include "host/common/paths.h"
-#include "host/common/subprocess.h"
 #include "host/video/av_encoder.h"
-#include "host/video/encoder_command.h"
 #include "host/video/frame_conversion.h"
 #include "host/video/png_writer.h"
+#include "host/video/y4m_header.h"
 
 namespace skelmir::host {
 
 namespace {
-
-// Video through the ffmpeg program: yuv420p frames on its stdin.
-class FfmpegWriter : public FrameWriter {
-public:
-    explicit FfmpegWriter(const VideoOutput& output)
-        : temp_(output.path), process_(ffmpegCommand(output, temp_.temp()), "ffmpeg (encoding " + output.path + ")") {}
-    void write(const PipelineFrame& frame) override { process_.write(frame.converted, frame.convertedBytes); }
-    void finish() override {
-        process_.finish();
-        temp_.commit();
-    }
-
-private:
-    TempPath temp_;
-    PipedProcess process_;
-};
 
 // YUV4MPEG2: a header line, then each frame after a "FRAME" line. It holds
 // no sound.
@@ -110,11 +93,7 @@ std::unique_ptr<FrameSink> openSink(const VideoOutput& given) {
         case OutputKind::Mp4:
         case OutputKind::Webm:
         case OutputKind::Mov:
-            if (output.throughProgram) {
-                writer = std::make_unique<FfmpegWriter>(output);
-            } else {
-                writer = openAvEncoder(output);
-            }
+            writer = openAvEncoder(output);
             break;
         case OutputKind::Y4m:
             writer = std::make_unique<Y4mWriter>(output);

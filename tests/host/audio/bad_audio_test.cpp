@@ -324,39 +324,6 @@ TEST(BadAudio, UnusualTracksRenderToTheirLength) {
     }
 }
 
-// The encoder killed in the middle of a render (out of memory, or by hand):
-// skelmir says so, naming ffmpeg, fails, and removes what ffmpeg had written.
-TEST(BadAudio, AnEncoderKilledMidRenderLeavesNothing) {
-    RunResult real = runShell("command -v ffmpeg");
-    if (real.exitCode != 0) GTEST_SKIP() << "needs ffmpeg";
-    std::string ffmpeg = real.output.substr(0, real.output.find('\n'));
-    TempFolder folder;
-    // An ffmpeg in front of the real one that tells its process id.
-    const std::string bin = folder.file("bin");
-    runShell("mkdir " + quote(bin));
-    const std::string pidFile = folder.file("ffmpeg.pid");
-    std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\necho $$ > " << quote(pidFile) << ".new && mv " << quote(pidFile)
-                                   << ".new " << quote(pidFile) << "\nexec " << quote(ffmpeg) << " \"$@\"\n";
-    runShell("chmod +x " + quote(bin + "/ffmpeg"));
-    const std::string track = folder.file("long.wav");
-    writeWav(track, 8000, 1, std::vector<float>(8000 * 300, 0.1f));
-    const std::string out = folder.file("long.mp4");
-    // Wait for ffmpeg to be encoding (its output exists under the temporary
-    // name), then kill it.
-    const std::string command =
-        "XDG_CONFIG_HOME=" + quote(folder.path) + " PATH=" + quote(bin) + ":\"$PATH\" timeout -s KILL 60 " +
-        quote(SKELMIR_EXE) + " render " + quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " +
-        quote(SKELMIR_PLUGIN) + " & p=$!; " + "for i in $(seq 400); do [ -s " + quote(pidFile) + " ] && ls -A " +
-        quote(folder.path) + " | grep -q part && break; sleep 0.025; done; " + "echo temporaries=$(ls -A " +
-        quote(folder.path) + " | grep -c part); kill -KILL $(cat " + quote(pidFile) + "); wait $p; echo exit=$?";
-    RunResult r = runShell("{ " + command + "; }");
-    EXPECT_TRUE(contains(r.output, "temporaries=1\n")) << "ffmpeg's temporary never appeared\n" << r.output;
-    EXPECT_TRUE(contains(r.output, "exit=1")) << r.output;
-    EXPECT_TRUE(contains(r.output, "skelmir: ffmpeg (encoding " + out + "): ")) << r.output;
-    EXPECT_TRUE(contains(r.output, "killed by signal 9")) << r.output;
-    expectNothingLeft(folder, "long.mp4", "after ffmpeg was killed");
-}
-
 // Peak resident memory of a skelmir run in KiB, or -1 when it fails.
 long peakMemory(const std::vector<std::string>& args, const std::string& configHome) {
     std::string command = "XDG_CONFIG_HOME=" + quote(configHome) + " " + quote(PEAK_MEMORY) + " " + quote(SKELMIR_EXE);

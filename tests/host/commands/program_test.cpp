@@ -33,7 +33,6 @@ TEST_F(Cli, BadInputsSayWhatIsWrong) {
         {{"render", folder.file("gone.wav"), "-o", out}, "", 1, folder.file("gone.wav") + ": No such file"},
         {{"render", text, "-o", out}, "", 1, text + ": not a readable audio file"},
         {{"render", empty, "-o", out}, "", 1, empty + ": the track is empty"},
-        {{"render", wav, "-o", out, "--plugin", plugin}, "PATH=/nonexistent", 1, "ffmpeg not found"},
         {{"render", wav, "-o", "/nonexistent-folder/x.mp4", "--plugin", plugin},
          "",
          1,

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "host/common/host_error.h"
-#include "host/video/encoder_command.h"
 #include "host/video/video_sink.h"
+#include "host/video/y4m_header.h"
 #include "host/video/yuv_convert.h"
 #include "host_test_support.h"
 
