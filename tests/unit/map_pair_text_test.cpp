@@ -153,6 +153,9 @@ TEST(FormatMapPair, CutsAnOverlongTextWithoutWritingPastTheBuffer) {
 
 // A host may switch the process to a locale with ',' as decimal point.
 TEST(MapPairText, IgnoresTheProcessLocale) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's C library has no locale with another decimal point";
+#endif
     const std::string previous = std::setlocale(LC_ALL, nullptr);
 #ifdef _WIN32
     // The C runtime's locales have Windows names there.

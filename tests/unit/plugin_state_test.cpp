@@ -61,6 +61,9 @@ TEST(Random, LinearCongruentialSequenceFromOne) {
 }
 
 TEST(Random, EveryThreadStartsAtOne) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build has no threads";
+#endif
     seedRandom(99);
     std::uint32_t other = 0;
     std::thread([&] { other = randomState(); }).join();

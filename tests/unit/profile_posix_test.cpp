@@ -338,6 +338,9 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
 }
 
 TEST(ProfileWrite, KeepsPermissionBits) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's file system under node keeps no umask";
+#endif
     TempDir dir;
     const std::string path = dir.file("settings.ini");
     writeFile(path, "[A]\nk=1\n");
@@ -383,6 +386,9 @@ TEST(ProfileWrite, ReplacesTheFileALinkPointsTo) {
 }
 
 TEST(ProfileWrite, ChangesNothingWhereThereIsNoFileToWrite) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's file system under node opens a fifo as a file";
+#endif
     TempDir dir;
     const std::string plain = dir.file("plain");
     writeFile(plain, "[A]\nk=1\n");
