@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "fractal/affine_map.h"
@@ -26,6 +27,13 @@ extern "C" {
 // --- The module, through its descriptor ---------------------------------
 
 EMSCRIPTEN_KEEPALIVE const char* skelmir_name() { return QueryModule()->name; }
+
+// The module's state as when its file is loaded afresh (all zero), which a
+// host gets by unloading and loading it again, as `skelmir shape` does for
+// each picture. Its clouds depend on every load since initialize (each
+// build starts from the points the last one left), so a picture that must
+// match another program's starts here.
+EMSCRIPTEN_KEEPALIVE void skelmir_unload() { std::memset(&skelmir::pluginState(), 0, sizeof(skelmir::PluginState)); }
 
 // Seeds the module's generator from time(), which the page may set
 // (clock_seam.js).

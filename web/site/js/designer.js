@@ -27,7 +27,6 @@ export class Designer {
     this.say = say;
     this.active = false;
     this.picture = null;
-    skelmir.initialize();
     this.defaultsText = skelmir.defaultSettingsText();
     skelmir.writeFile(FILE, this.defaultsText);
     this.defaults = {};

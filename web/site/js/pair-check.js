@@ -19,7 +19,7 @@ export function checkPair(skelmir, text) {
   if (!accepted) {
     problems.push(
       `The module ignores this text: a pair is twelve numbers separated by commas and ended by ';', ` +
-        `and this has ${pieces.length}. It keeps the pair it had (all zeros in a player that starts with this file).`,
+        `and this has ${pieces.length}. A module that starts with this file leaves the pair all zeros.`,
     );
   }
   const tokens = pieces.map((piece, i) => {

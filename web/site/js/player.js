@@ -36,8 +36,7 @@ export class Player {
     this.picture = null;
     this.looping = false;
 
-    skelmir.initialize();
-    skelmir.loadSettings(SETTINGS);
+    skelmir.start(SETTINGS);
     stage.onResize(() => this.active && this.newPicture());
     this.bindControls();
     this.showState();
@@ -90,10 +89,11 @@ export class Player {
     this.active = false;
   }
 
-  // The settings the module draws with, as a settings file's bytes.
+  // The settings the module draws with, as a settings file's bytes: the
+  // module starts again with them.
   useSettings(bytes) {
     this.skelmir.writeFile(SETTINGS, bytes);
-    this.skelmir.loadSettings(SETTINGS);
+    this.skelmir.start(SETTINGS);
   }
 
   showState() {

@@ -64,6 +64,15 @@ export class Skelmir {
     this.wasm._skelmir_initialize();
   }
 
+  // The module as a host starts it: loaded afresh, initialized, the
+  // settings file read. The same file then gives the same clouds as in any
+  // other program that starts the module so.
+  start(settingsPath) {
+    this.wasm._skelmir_unload();
+    this.initialize();
+    this.loadSettings(settingsPath);
+  }
+
   loadSettings(path) {
     this.withStrings([path], (p) => this.wasm._skelmir_load_settings(p));
   }
@@ -123,7 +132,7 @@ export class Skelmir {
   defaultSettingsText() {
     const path = '/settings/defaults.ini';
     this.removeFile(path);
-    this.loadSettings('/settings/none.ini');
+    this.start('/settings/none.ini');
     this.saveSettings(path);
     return this.readFile(path);
   }
@@ -213,7 +222,7 @@ export function drawTestView(skelmir, picture, source, recipe) {
   else skelmir.removeFile(copy);
   skelmir.setKey(copy, 'TESTMODE', '1');
   if (recipe) skelmir.setKey(copy, 'TESTSET', recipe);
-  skelmir.loadSettings(copy);
+  skelmir.start(copy);
   picture.clear();
   skelmir.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
 }
