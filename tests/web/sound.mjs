@@ -40,24 +40,25 @@ export function piece(seconds, rate) {
   return out;
 }
 
-export function writeWav(path, stereo, rate) {
-  const frames = stereo.length / 2;
-  const bytes = Buffer.alloc(44 + frames * 4);
+// samples: interleaved, `channels` to a frame.
+export function writeWav(path, samples, rate, channels = 2) {
+  const dataBytes = samples.length * 2;
+  const bytes = Buffer.alloc(44 + dataBytes);
   bytes.write('RIFF', 0, 'ascii');
-  bytes.writeUInt32LE(36 + frames * 4, 4);
+  bytes.writeUInt32LE(36 + dataBytes, 4);
   bytes.write('WAVE', 8, 'ascii');
   bytes.write('fmt ', 12, 'ascii');
   bytes.writeUInt32LE(16, 16);
   bytes.writeUInt16LE(1, 20); // PCM
-  bytes.writeUInt16LE(2, 22);
+  bytes.writeUInt16LE(channels, 22);
   bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * 4, 28);
-  bytes.writeUInt16LE(4, 32);
+  bytes.writeUInt32LE(rate * channels * 2, 28);
+  bytes.writeUInt16LE(channels * 2, 32);
   bytes.writeUInt16LE(16, 34);
   bytes.write('data', 36, 'ascii');
-  bytes.writeUInt32LE(frames * 4, 40);
-  for (let i = 0; i < stereo.length; ++i) {
-    bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(stereo[i] * 32767))), 44 + 2 * i);
+  bytes.writeUInt32LE(dataBytes, 40);
+  for (let i = 0; i < samples.length; ++i) {
+    bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 32767))), 44 + 2 * i);
   }
   writeFileSync(path, bytes);
 }
