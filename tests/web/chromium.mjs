@@ -20,8 +20,9 @@ function chromiumPath() {
   throw new Error('no Chromium: install Debian\'s chromium package (scripts/setup.sh --web)');
 }
 
-// extraArgs: further switches, e.g. the fake microphone.
-export async function launchChromium({ extraArgs = [], width = 1280, height = 800 } = {}) {
+// extraArgs: further switches, e.g. the fake microphone; wrapper: a command
+// that runs Chromium, e.g. ['taskset', '-c', '3'] to keep it to one core.
+export async function launchChromium({ extraArgs = [], width = 1280, height = 800, wrapper = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'skelmir-chromium-'));
   const args = [
     '--headless',
@@ -40,10 +41,11 @@ export async function launchChromium({ extraArgs = [], width = 1280, height = 80
   ];
   // Chromium's sandbox cannot start as root (CI); people run these as themselves.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const [program, ...before] = [...wrapper, chromiumPath()];
   const browser = await puppeteer.launch({
-    executablePath: chromiumPath(),
+    executablePath: program,
     ignoreDefaultArgs: true,
-    args,
+    args: [...before, ...args],
     defaultViewport: { width, height },
     pipe: true,
     timeout: 60000,
