@@ -3,7 +3,7 @@
 // text means), settings files load and save as INI text, and a link carries
 // the shape.
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -102,10 +102,16 @@ test('settings files load and save as the INI text the native host reads', async
   assert.notEqual(await pictureHash(page), first);
 
   await type(page, 'SET3', '123');
-  const saved = await page.evaluate(() => new TextDecoder().decode(window.skelmir.designer.settingsBytes()));
+  // The save button downloads the file.
+  const downloads = join(work, 'downloads');
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#designer-save');
+  const saved = join(downloads, 'Skelmir.ini');
+  for (let i = 0; i < 100 && !existsSync(saved); ++i) await new Promise((r) => setTimeout(r, 50));
   // Everything else kept byte for byte, the edit in its section.
   assert.equal(
-    saved,
+    readFileSync(saved, 'latin1'),
     '; my shapes\r\n[Skelmir Arc]\r\nW2=0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;\r\nTESTSET=222222222\r\nSET3=123\r\n[Other]\r\nx=1\r\n',
   );
   await page.close();
