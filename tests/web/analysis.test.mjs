@@ -2,6 +2,7 @@
 // records of every frame against `skelmir analyze --dump`, the spectrum
 // within one level (the web build's FFT is not FFTW), the rest exact.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -33,18 +34,28 @@ function leftOf(stereo) {
   return mono;
 }
 
+// Encodes a WAV of the piece with ffmpeg; the file's name says how.
+function encoded(wav, name, codec, rate) {
+  const out = join(work, name);
+  execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-i', wav, '-ar', String(rate), '-c:a', codec, '-y', out]);
+  return out;
+}
+
 const cases = [
   { name: 'stereo-44100.wav', rate: 44100, fps: 60, make: (s) => s },
   { name: 'stereo-48000.wav', rate: 48000, fps: 30, make: (s) => s },
   { name: 'mono-22050.wav', rate: 22050, fps: 60, make: leftOf },
+  // Lossless, at a rate whose analysis window is 2048 samples.
+  { name: 'stereo-96000.flac', rate: 96000, fps: 60, make: (s) => s, codec: 'flac' },
 ];
 
 for (const c of cases) {
   test(`${c.name} at ${c.fps} fps: the page's AudioFrames are analyze --dump's`, async () => {
-    const wav = join(work, c.name);
-    writeWav(wav, c.make(piece(3, c.rate)), c.rate, c.name.startsWith('mono') ? 1 : 2);
+    let file = join(work, `${c.name}.wav`);
+    writeWav(file, c.make(piece(3, c.rate)), c.rate, c.name.startsWith('mono') ? 1 : 2);
+    if (c.codec) file = encoded(file, c.name, c.codec, c.rate);
     const dumpPath = join(work, `${c.name}.frames`);
-    runNative('skelmir', ['analyze', wav, '--fps', String(c.fps), '--dump', dumpPath]);
+    runNative('skelmir', ['analyze', file, '--fps', String(c.fps), '--dump', dumpPath]);
     const native = new Uint8Array(readFileSync(dumpPath));
 
     const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=64x64`);
@@ -58,7 +69,7 @@ for (const c of cases) {
         for (let i = 0; i < records.length; i += 0x8000) text += String.fromCharCode(...records.subarray(i, i + 0x8000));
         return btoa(text);
       },
-      `/work/${c.name}`,
+      `/work/${c.name}${c.codec ? '' : '.wav'}`,
       c.name,
       c.fps,
     );
@@ -92,3 +103,32 @@ for (const c of cases) {
     assert.deepEqual(problems, []);
   });
 }
+
+// Lossy files decode differently in the browser and in libsndfile, but each
+// is decoded at its own rate, so the bins fall on the native host's
+// frequencies.
+test('compressed files decode at the rate they were made at', async () => {
+  const wav = join(work, 'source.wav');
+  writeWav(wav, piece(1, 44100), 44100);
+  const files = [
+    { name: 'piece-22050.ogg', codec: 'libvorbis', rate: 22050 },
+    { name: 'piece-24000.mp3', codec: 'libmp3lame', rate: 24000 },
+    { name: 'piece-44100.mp3', codec: 'libmp3lame', rate: 44100 },
+    { name: 'piece-96000.flac', codec: 'flac', rate: 96000 },
+    { name: 'piece-48000.opus', codec: 'libopus', rate: 48000 },
+  ];
+  for (const f of files) encoded(wav, f.name, f.codec, f.rate);
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=64x64`);
+  const rates = await page.evaluate(async (names) => {
+    const { decodeTrack } = await import('/js/analysis.js');
+    const out = {};
+    for (const name of names) {
+      const bytes = new Uint8Array(await (await fetch(`/work/${name}`)).arrayBuffer());
+      out[name] = (await decodeTrack(name, bytes)).sampleRate;
+    }
+    return out;
+  }, files.map((f) => f.name));
+  await page.close();
+  assert.deepEqual(rates, Object.fromEntries(files.map((f) => [f.name, f.rate])));
+  assert.deepEqual(problems, []);
+});
