@@ -81,10 +81,6 @@ int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 // the vector conversion gives INT_MIN out of range, as truncToInt does. A
 // group with a point that ends the call is left to the scalar loop, which
 // finds the first such point.
-const bool kHaveAvx2 = cpuHasAvx2();
-#ifdef SKELMIR_HAVE_AVX512_PATH
-const bool kHaveAvx512 = cpuHasAvx512();
-#endif
 
 // For each mask of eight lanes, the lane indices that move the chosen lanes
 // to the front, in order.
@@ -108,8 +104,8 @@ constexpr LanePicks kLanePicks = [] {
 // inside one, whose offset is positive.
 struct LaneKeeper {
     __m256i carried;  // lane 0: the previous group's last lane
-    __attribute__((target("avx2"))) inline void keep(__m256i px, __m256i py, __m256i inside,
-                                                     __m256i pitch, std::int32_t* out, int& n) {
+    SKELMIR_AVX2 inline void keep(__m256i px, __m256i py, __m256i inside, __m256i pitch,
+                                  std::int32_t* out, int& n) {
         const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px);
         const __m256i lanes = _mm256_blendv_epi8(_mm256_set1_epi32(-1), offsets, inside);
         const __m256i rotated =
@@ -125,23 +121,23 @@ struct LaneKeeper {
     }
 };
 
-__attribute__((target("avx2"))) inline __m256i inRange(__m256i v, __m256i low, __m256i end) {
+SKELMIR_AVX2 inline __m256i inRange(__m256i v, __m256i low, __m256i end) {
     return _mm256_and_si256(_mm256_cmpgt_epi32(v, low), _mm256_cmpgt_epi32(end, v));
 }
 
-__attribute__((target("avx2"))) inline __m256i joined(__m128i low, __m128i high) {
+SKELMIR_AVX2 inline __m256i joined(__m128i low, __m128i high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 // Points i, i + 2, i + 4, i + 6 from the eight values at v.
-__attribute__((target("avx2"))) inline __m256d evenOfEight(const double* v) {
+SKELMIR_AVX2 inline __m256d evenOfEight(const double* v) {
     return _mm256_permute4x64_pd(_mm256_unpacklo_pd(_mm256_loadu_pd(v), _mm256_loadu_pd(v + 4)),
                                  _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // Four points, step values apart, from v.
 template <int step>
-__attribute__((target("avx2"))) inline __m256d fourPoints(const double* v) {
+SKELMIR_AVX2 inline __m256d fourPoints(const double* v) {
     if constexpr (step == 2) {
         return evenOfEight(v);
     } else {
@@ -156,13 +152,13 @@ struct BurstPlacer {
     // (x * (sign * w)) / k are the same double, as negation commutes with
     // rounding to nearest.
     __m256d signedWidth, hd, half, k, cxd, cyd;
-    __attribute__((target("avx2"))) explicit BurstPlacer(const BurstLayout& p)
+    SKELMIR_AVX2 explicit BurstPlacer(const BurstLayout& p)
         : signedWidth(_mm256_set1_pd(p.sign * p.width)), hd(_mm256_set1_pd(p.height)),
           half(_mm256_set1_pd(0.5)), k(_mm256_set1_pd(p.k)), cxd(_mm256_set1_pd(p.cx)),
           cyd(_mm256_set1_pd(p.cy)) {}
     // The points at xs[0], xs[step], xs[2 * step], xs[3 * step].
-    __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
-                                                      __m128i& px, __m128i& py) const {
+    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px,
+                                   __m128i& py) const {
         __m256d sx = _mm256_mul_pd(fourPoints<step>(xs), signedWidth);
         __m256d sy = _mm256_mul_pd(_mm256_mul_pd(fourPoints<step>(ys), hd), half);
         if (!unitDivisor) {
@@ -179,13 +175,13 @@ struct FlarePlacer {
     // The mirror sign goes into the stretch, as the width's sign does for
     // bursts: ((y * s) / k) * m is (y * (m * s)) / k, the same double.
     __m256d w, mirroredStretch, k, cosTerm, sinTerm, cxd, cyd;
-    __attribute__((target("avx2"))) explicit FlarePlacer(const FlareLayout& p)
+    SKELMIR_AVX2 explicit FlarePlacer(const FlareLayout& p)
         : w(_mm256_set1_pd(p.width)), mirroredStretch(_mm256_set1_pd(p.mirror * p.stretch)),
           k(_mm256_set1_pd(p.k)), cosTerm(_mm256_set1_pd(p.cosTerm)),
           sinTerm(_mm256_set1_pd(p.sinTerm)), cxd(_mm256_set1_pd(p.centerX)),
           cyd(_mm256_set1_pd(p.centerY)) {}
-    __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
-                                                      __m128i& px, __m128i& py) const {
+    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px,
+                                   __m128i& py) const {
         __m256d sx = _mm256_mul_pd(_mm256_loadu_pd(xs), w);
         __m256d sy = _mm256_mul_pd(_mm256_loadu_pd(ys), mirroredStretch);
         if (!unitDivisor) {
@@ -205,9 +201,9 @@ struct FlarePlacer {
 // group) and keeps their offsets: the groups up to the first with a point
 // that ends the call, while out has room for whole groups.
 template <class Geometry>
-__attribute__((target("avx2"))) int placeAndKeep(const Geometry& geometry, int count, int step,
-                                                 int pitch, DotCursor<std::int32_t>& cursor,
-                                                 std::int32_t* out, int capacity) {
+SKELMIR_AVX2 int placeAndKeep(const Geometry& geometry, int count, int step, int pitch,
+                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                              int capacity) {
     const __m256i pitch8 = _mm256_set1_epi32(pitch);
     LaneKeeper keeper{_mm256_set1_epi32(cursor.last)};
     __m256i pxs[kChunkGroups], pys[kChunkGroups];
@@ -238,21 +234,21 @@ struct BurstGeometry {
     const double* xs;
     const double* ys;
     __m256i width, low, widthEnd, heightEnd;
-    __attribute__((target("avx2"))) explicit BurstGeometry(const BurstLayout& p)
+    SKELMIR_AVX2 explicit BurstGeometry(const BurstLayout& p)
         : placer(p), xs(p.xs), ys(p.ys), width(_mm256_set1_epi32(p.width)),
           low(_mm256_set1_epi32(3)), widthEnd(_mm256_set1_epi32(p.width - 3)),
           heightEnd(_mm256_set1_epi32(p.height - 3)) {}
-    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
+    SKELMIR_AVX2 inline void place(int i, __m256i& px, __m256i& py) const {
         __m128i px0, py0, px1, py1;
         placer.place(xs + i, ys + i, px0, py0);
         placer.place(xs + i + 4 * step, ys + i + 4 * step, px1, py1);
         px = joined(px0, px1);
         py = joined(py0, py1);
     }
-    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i) const {
+    SKELMIR_AVX2 inline bool stops(__m256i px, __m256i) const {
         return !_mm256_testz_si256(_mm256_cmpgt_epi32(px, width), _mm256_set1_epi32(-1));
     }
-    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
+    SKELMIR_AVX2 inline __m256i inside(__m256i px, __m256i py) const {
         return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
     }
 };
@@ -263,33 +259,32 @@ struct FlareGeometry {
     const double* xs;
     const double* ys;
     __m256i zero, width, height, low, widthEnd, heightEnd;
-    __attribute__((target("avx2"))) explicit FlareGeometry(const FlareLayout& p)
+    SKELMIR_AVX2 explicit FlareGeometry(const FlareLayout& p)
         : placer(p), xs(p.xs), ys(p.ys), zero(_mm256_setzero_si256()),
           width(_mm256_set1_epi32(p.width)), height(_mm256_set1_epi32(p.height)),
           low(_mm256_set1_epi32(2)), widthEnd(_mm256_set1_epi32(p.width - 2)),
           heightEnd(_mm256_set1_epi32(p.height - 2)) {}
-    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
+    SKELMIR_AVX2 inline void place(int i, __m256i& px, __m256i& py) const {
         __m128i px0, py0, px1, py1;
         placer.place(xs + i, ys + i, px0, py0);
         placer.place(xs + i + 4, ys + i + 4, px1, py1);
         px = joined(px0, px1);
         py = joined(py0, py1);
     }
-    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i py) const {
+    SKELMIR_AVX2 inline bool stops(__m256i px, __m256i py) const {
         const __m256i stop = _mm256_or_si256(
             _mm256_cmpgt_epi32(py, height),
             _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
         return !_mm256_testz_si256(stop, stop);
     }
-    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
+    SKELMIR_AVX2 inline __m256i inside(__m256i px, __m256i py) const {
         return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
     }
 };
 
 template <bool unitDivisor>
-__attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
-                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                                              int capacity) {
+SKELMIR_AVX2 int burstAvx2(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
+                           std::int32_t* out, int capacity) {
     if (p.step == 1) {
         return placeAndKeep(BurstGeometry<unitDivisor, 1>(p), p.count, 8, pitch, cursor, out,
                             capacity);
@@ -299,9 +294,8 @@ __attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
 }
 
 template <bool unitDivisor>
-__attribute__((target("avx2"))) int flareAvx2(const FlareLayout& p, int pitch,
-                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                                              int capacity) {
+SKELMIR_AVX2 int flareAvx2(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
+                           std::int32_t* out, int capacity) {
     return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out,
                         capacity);
 }

@@ -3,8 +3,6 @@
 #ifdef SKELMIR_HAVE_AVX512_PATH
 #include <immintrin.h>
 
-#define SKELMIR_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
-
 namespace skelmir {
 
 namespace {

@@ -28,7 +28,7 @@ inline int chunkGroups(int capacity, int n, int count, int next, int step) {
 // the margins and repeats: the same offsets for the same points. They place
 // whole groups of eight while out has room for one and stop before a group
 // with a point that ends the call, leaving the rest to the scalar loop.
-// Call only when cpuHasAvx512(); step is 1 or 2.
+// Call only when kHaveAvx512; step is 1 or 2.
 template <bool unitDivisor>
 int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
                        std::int32_t* out, int capacity);
