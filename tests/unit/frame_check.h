@@ -185,4 +185,25 @@ private:
     std::uint32_t drawnRandom_ = 0, expectedRandom_ = 0;
 };
 
+// For a golden frame test that failed: replays its frames from `start` and
+// the generator as it stands through render and the reference, and says at
+// which frame and pixel they first part, or that they agree all along (then
+// the change lies in what both share, or the golden value is stale).
+template <class AudioOf>
+std::string whereRenderParts(const PluginState& start, int width, int height, int pitch,
+                             int frames, bool clearEachFrame, AudioOf audioOf) {
+    FrameTwins twins(start, width, height, pitch);
+    for (int frame = 0; frame < frames; ++frame) {
+        if (clearEachFrame) twins.clear();
+        twins.draw(audioOf(frame));
+        if (const testing::AssertionResult same = twins.agree(); !same) {
+            return "render parts from the reference frame at frame " + std::to_string(frame) +
+                   ": " + same.message();
+        }
+    }
+    return "render and the reference frame agree on all " + std::to_string(frames) +
+           " frames: what changed is shared by both (the frame walk, the colour and angle "
+           "helpers, the generator) or the golden value itself";
+}
+
 }  // namespace skelmir::test
