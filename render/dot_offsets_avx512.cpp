@@ -3,8 +3,6 @@
 #ifdef SKELMIR_HAVE_AVX512_PATH
 #include <immintrin.h>
 
-#define SKELMIR_AVX512 __attribute__((target("avx2,avx512f,avx512vl")))
-
 namespace skelmir {
 
 namespace {
@@ -117,7 +115,7 @@ struct FlareGeometry {
     }
 };
 
-// The loop of the AVX2 path's placeAndKeep: a function is built for one set of
+// The loop of placeAndKeep in dot_offsets_avx2.cpp: a function is built for one set of
 // instructions, so each path has its own copy.
 template <class Geometry>
 SKELMIR_AVX512 int placeAndKeep(const Geometry& geometry, int count, int step, int pitch,

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/cpu_features.h"
+
 namespace skelmir {
 
 // The three colours of a dot: centre pixel, ring at distance 1, ring at 2.
@@ -22,12 +24,6 @@ inline constexpr int kDotBatch = 1024;
 
 // Dots are ORed from this many parts of a batch in turn.
 inline constexpr int kDotStreams = 4;
-
-#if defined(__GNUC__)
-#define SKELMIR_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define SKELMIR_ALWAYS_INLINE inline
-#endif
 
 // ORs a square dot of radius r (0..2) centred on `center`, the address of the
 // centre pixel; rows are `pitch` pixels apart. The caller keeps the whole

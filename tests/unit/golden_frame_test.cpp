@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "platform/random.h"
 #include "plugin/plugin_state.h"
 #include "render_test_support.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
+#include "unit/frame_check.h"
 
 namespace skelmir {
 namespace {
@@ -55,6 +58,7 @@ TEST(GoldenFrames, DefaultSettingsFixedSeed) {
     auto state = test::freshState();
     initialize(*state, 1700000000u);
     loadSettings(*state, kPluginName, "/nonexistent/path.ini");
+    const auto start = std::make_unique<PluginState>(*state);
     test::GuardedBuffer buffer(640, 480, 640);
     for (int frame = 0; frame < 6; ++frame) {
         const AudioFrame audio = goldenAudio(frame);
@@ -64,6 +68,10 @@ TEST(GoldenFrames, DefaultSettingsFixedSeed) {
             << "frame " << frame << std::hex << " hash 0x" << hash;
         EXPECT_EQ(state->spinAngle, expected[frame].spinAngle) << "frame " << frame;
         EXPECT_EQ(state->beatLift, expected[frame].beatLift) << "frame " << frame;
+    }
+    if (HasFailure()) {
+        seedRandom(1700000000u);
+        ADD_FAILURE() << test::whereRenderParts(*start, 640, 480, 640, 6, false, goldenAudio);
     }
 }
 
