@@ -107,13 +107,11 @@ typedef struct AudioFrame {
 
 #ifdef __cplusplus
 static_assert(offsetof(AudioFrame, spectrum) == 1028, "spectrum[0] at byte 1028");
-static_assert(offsetof(AudioFrame, spectrum) + SKELMIR_SPECTRUM_BINS == 1284,
-              "spectrum[1] at byte 1284");
+static_assert(offsetof(AudioFrame, spectrum) + SKELMIR_SPECTRUM_BINS == 1284, "spectrum[1] at byte 1284");
 static_assert(sizeof(AudioFrame) == 1540, "AudioFrame is 1540 bytes");
 #else
 _Static_assert(offsetof(AudioFrame, spectrum) == 1028, "spectrum[0] at byte 1028");
-_Static_assert(offsetof(AudioFrame, spectrum) + SKELMIR_SPECTRUM_BINS == 1284,
-               "spectrum[1] at byte 1284");
+_Static_assert(offsetof(AudioFrame, spectrum) + SKELMIR_SPECTRUM_BINS == 1284, "spectrum[1] at byte 1284");
 _Static_assert(sizeof(AudioFrame) == 1540, "AudioFrame is 1540 bytes");
 #endif
 
@@ -151,8 +149,7 @@ typedef void(SKELMIR_CALL* SkelmirInitializeFn)(void);
    initialize or loadSettings also lists the clouds' points for drawing,
    inside the module's state, and so takes a little longer than the others.
    Scratch arrays live on the calling thread's stack: up to about 16 KiB. */
-typedef int(SKELMIR_CALL* SkelmirRenderFn)(uint32_t* pixels, int width, int height, int pitch,
-                                           const AudioFrame* audio);
+typedef int(SKELMIR_CALL* SkelmirRenderFn)(uint32_t* pixels, int width, int height, int pitch, const AudioFrame* audio);
 
 /* Writes the settings as last loaded into the section "Skelmir Arc" of the
    settings file at iniPath (a NUL-terminated path), leaving the rest of the

@@ -24,8 +24,7 @@ inline void keep(Offset offset, Offset* out, int& n, Offset& last) {
 // At level 255 the divisor is exactly 1 and dividing by it changes no value,
 // so those loops leave the divisions out.
 template <bool unitDivisor, class Offset>
-int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n,
-                int capacity) {
+int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n, int capacity) {
     const double w = p.width;
     const double hd = p.height;
     const double cxd = p.cx;
@@ -50,8 +49,7 @@ int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 }
 
 template <bool unitDivisor, class Offset>
-int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n,
-                int capacity) {
+int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n, int capacity) {
     const double w = p.width;
     const double cxd = p.centerX;
     const double cyd = p.centerY;
@@ -79,8 +77,7 @@ int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 #ifdef SKELMIR_HAVE_AVX2_PATH
 // The widest vector path the processor has.
 template <bool unitDivisor>
-int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
-                std::int32_t* out, int capacity) {
+int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
 #ifdef SKELMIR_HAVE_AVX512_PATH
     if (kHaveAvx512) return burstOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
 #endif
@@ -88,8 +85,7 @@ int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor
 }
 
 template <bool unitDivisor>
-int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
-                std::int32_t* out, int capacity) {
+int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
 #ifdef SKELMIR_HAVE_AVX512_PATH
     if (kHaveAvx512) return flareOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
 #endif
@@ -98,8 +94,7 @@ int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor
 #endif
 
 template <bool unitDivisor, class Offset>
-int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out,
-                 int capacity) {
+int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
@@ -114,8 +109,7 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 }
 
 template <bool unitDivisor, class Offset>
-int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out,
-                 int capacity) {
+int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
@@ -130,16 +124,14 @@ int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 }
 
 template <class Offset>
-int burstAny(const BurstLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out,
-             int capacity) {
+int burstAny(const BurstLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     if (cursor.stopped) return 0;
     return layout.k == 1.0 ? burstOffsets<true>(layout, pitch, cursor, out, capacity)
                            : burstOffsets<false>(layout, pitch, cursor, out, capacity);
 }
 
 template <class Offset>
-int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out,
-             int capacity) {
+int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     if (cursor.stopped) return 0;
     return layout.k == 1.0 ? flareOffsets<true>(layout, pitch, cursor, out, capacity)
                            : flareOffsets<false>(layout, pitch, cursor, out, capacity);
@@ -147,20 +139,16 @@ int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Of
 
 }  // namespace
 
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
 

@@ -33,12 +33,10 @@ constexpr LanePicks kLanePicks = [] {
 // inside one, whose offset is positive.
 struct LaneKeeper {
     __m256i carried;  // lane 0: the previous group's last lane
-    SKELMIR_AVX2 inline void keep(__m256i px, __m256i py, __m256i inside, __m256i pitch,
-                                  std::int32_t* out, int& n) {
+    SKELMIR_AVX2 inline void keep(__m256i px, __m256i py, __m256i inside, __m256i pitch, std::int32_t* out, int& n) {
         const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px);
         const __m256i lanes = _mm256_blendv_epi8(_mm256_set1_epi32(-1), offsets, inside);
-        const __m256i rotated =
-            _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
+        const __m256i rotated = _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
         const __m256i before = _mm256_blend_epi32(rotated, carried, 0x01);
         carried = rotated;
         const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(lanes, before), inside);
@@ -82,12 +80,14 @@ struct BurstPlacer {
     // rounding to nearest.
     __m256d signedWidth, hd, half, k, cxd, cyd;
     SKELMIR_AVX2 explicit BurstPlacer(const BurstLayout& p)
-        : signedWidth(_mm256_set1_pd(p.sign * p.width)), hd(_mm256_set1_pd(p.height)),
-          half(_mm256_set1_pd(0.5)), k(_mm256_set1_pd(p.k)), cxd(_mm256_set1_pd(p.cx)),
+        : signedWidth(_mm256_set1_pd(p.sign * p.width)),
+          hd(_mm256_set1_pd(p.height)),
+          half(_mm256_set1_pd(0.5)),
+          k(_mm256_set1_pd(p.k)),
+          cxd(_mm256_set1_pd(p.cx)),
           cyd(_mm256_set1_pd(p.cy)) {}
     // The points at xs[0], xs[step], xs[2 * step], xs[3 * step].
-    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px,
-                                   __m128i& py) const {
+    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px, __m128i& py) const {
         __m256d sx = _mm256_mul_pd(fourPoints<step>(xs), signedWidth);
         __m256d sy = _mm256_mul_pd(_mm256_mul_pd(fourPoints<step>(ys), hd), half);
         if (!unitDivisor) {
@@ -105,12 +105,14 @@ struct FlarePlacer {
     // bursts: ((y * s) / k) * m is (y * (m * s)) / k, the same double.
     __m256d w, mirroredStretch, k, cosTerm, sinTerm, cxd, cyd;
     SKELMIR_AVX2 explicit FlarePlacer(const FlareLayout& p)
-        : w(_mm256_set1_pd(p.width)), mirroredStretch(_mm256_set1_pd(p.mirror * p.stretch)),
-          k(_mm256_set1_pd(p.k)), cosTerm(_mm256_set1_pd(p.cosTerm)),
-          sinTerm(_mm256_set1_pd(p.sinTerm)), cxd(_mm256_set1_pd(p.centerX)),
+        : w(_mm256_set1_pd(p.width)),
+          mirroredStretch(_mm256_set1_pd(p.mirror * p.stretch)),
+          k(_mm256_set1_pd(p.k)),
+          cosTerm(_mm256_set1_pd(p.cosTerm)),
+          sinTerm(_mm256_set1_pd(p.sinTerm)),
+          cxd(_mm256_set1_pd(p.centerX)),
           cyd(_mm256_set1_pd(p.centerY)) {}
-    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px,
-                                   __m128i& py) const {
+    SKELMIR_AVX2 inline void place(const double* xs, const double* ys, __m128i& px, __m128i& py) const {
         __m256d sx = _mm256_mul_pd(_mm256_loadu_pd(xs), w);
         __m256d sy = _mm256_mul_pd(_mm256_loadu_pd(ys), mirroredStretch);
         if (!unitDivisor) {
@@ -119,10 +121,10 @@ struct FlarePlacer {
         }
         const __m256d a = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sx));
         const __m256d b = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sy));
-        px = _mm256_cvttpd_epi32(_mm256_add_pd(
-            _mm256_sub_pd(_mm256_mul_pd(cosTerm, a), _mm256_mul_pd(sinTerm, b)), cxd));
-        py = _mm256_cvttpd_epi32(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(sinTerm, a), _mm256_mul_pd(cosTerm, b)), cyd));
+        px = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(cosTerm, a), _mm256_mul_pd(sinTerm, b)), cxd));
+        py = _mm256_cvttpd_epi32(
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(sinTerm, a), _mm256_mul_pd(cosTerm, b)), cyd));
     }
 };
 
@@ -130,9 +132,8 @@ struct FlarePlacer {
 // group) and keeps their offsets: the groups up to the first with a point
 // that ends the call, while out has room for whole groups.
 template <class Geometry>
-SKELMIR_AVX2 int placeAndKeep(const Geometry& geometry, int count, int step, int pitch,
-                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                              int capacity) {
+SKELMIR_AVX2 int placeAndKeep(const Geometry& geometry, int count, int step, int pitch, DotCursor<std::int32_t>& cursor,
+                              std::int32_t* out, int capacity) {
     const __m256i pitch8 = _mm256_set1_epi32(pitch);
     LaneKeeper keeper{_mm256_set1_epi32(cursor.last)};
     __m256i pxs[kChunkGroups], pys[kChunkGroups];
@@ -146,8 +147,7 @@ SKELMIR_AVX2 int placeAndKeep(const Geometry& geometry, int count, int step, int
             geometry.place(i + placed * step, pxs[placed], pys[placed]);
             if (geometry.stops(pxs[placed], pys[placed])) break;
         }
-        for (int g = 0; g < placed; ++g)
-            keeper.keep(pxs[g], pys[g], geometry.inside(pxs[g], pys[g]), pitch8, out, n);
+        for (int g = 0; g < placed; ++g) keeper.keep(pxs[g], pys[g], geometry.inside(pxs[g], pys[g]), pitch8, out, n);
         i += placed * step;
         if (placed < groups) break;
     }
@@ -164,8 +164,12 @@ struct BurstGeometry {
     const double* ys;
     __m256i width, low, widthEnd, heightEnd;
     SKELMIR_AVX2 explicit BurstGeometry(const BurstLayout& p)
-        : placer(p), xs(p.xs), ys(p.ys), width(_mm256_set1_epi32(p.width)),
-          low(_mm256_set1_epi32(3)), widthEnd(_mm256_set1_epi32(p.width - 3)),
+        : placer(p),
+          xs(p.xs),
+          ys(p.ys),
+          width(_mm256_set1_epi32(p.width)),
+          low(_mm256_set1_epi32(3)),
+          widthEnd(_mm256_set1_epi32(p.width - 3)),
           heightEnd(_mm256_set1_epi32(p.height - 3)) {}
     SKELMIR_AVX2 inline void place(int i, __m256i& px, __m256i& py) const {
         __m128i px0, py0, px1, py1;
@@ -189,9 +193,14 @@ struct FlareGeometry {
     const double* ys;
     __m256i zero, width, height, low, widthEnd, heightEnd;
     SKELMIR_AVX2 explicit FlareGeometry(const FlareLayout& p)
-        : placer(p), xs(p.xs), ys(p.ys), zero(_mm256_setzero_si256()),
-          width(_mm256_set1_epi32(p.width)), height(_mm256_set1_epi32(p.height)),
-          low(_mm256_set1_epi32(2)), widthEnd(_mm256_set1_epi32(p.width - 2)),
+        : placer(p),
+          xs(p.xs),
+          ys(p.ys),
+          zero(_mm256_setzero_si256()),
+          width(_mm256_set1_epi32(p.width)),
+          height(_mm256_set1_epi32(p.height)),
+          low(_mm256_set1_epi32(2)),
+          widthEnd(_mm256_set1_epi32(p.width - 2)),
           heightEnd(_mm256_set1_epi32(p.height - 2)) {}
     SKELMIR_AVX2 inline void place(int i, __m256i& px, __m256i& py) const {
         __m128i px0, py0, px1, py1;
@@ -201,9 +210,9 @@ struct FlareGeometry {
         py = joined(py0, py1);
     }
     SKELMIR_AVX2 inline bool stops(__m256i px, __m256i py) const {
-        const __m256i stop = _mm256_or_si256(
-            _mm256_cmpgt_epi32(py, height),
-            _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
+        const __m256i stop =
+            _mm256_or_si256(_mm256_cmpgt_epi32(py, height),
+                            _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
         return !_mm256_testz_si256(stop, stop);
     }
     SKELMIR_AVX2 inline __m256i inside(__m256i px, __m256i py) const {
@@ -214,33 +223,24 @@ struct FlareGeometry {
 }  // namespace
 
 template <bool unitDivisor>
-SKELMIR_AVX2 int burstOffsetsAvx2(const BurstLayout& p, int pitch,
-                                  DotCursor<std::int32_t>& cursor, std::int32_t* out,
+SKELMIR_AVX2 int burstOffsetsAvx2(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
                                   int capacity) {
     if (p.step == 1) {
-        return placeAndKeep(BurstGeometry<unitDivisor, 1>(p), p.count, 8, pitch, cursor, out,
-                            capacity);
+        return placeAndKeep(BurstGeometry<unitDivisor, 1>(p), p.count, 8, pitch, cursor, out, capacity);
     }
-    return placeAndKeep(BurstGeometry<unitDivisor, 2>(p), p.count, 16, pitch, cursor, out,
-                        capacity);
+    return placeAndKeep(BurstGeometry<unitDivisor, 2>(p), p.count, 16, pitch, cursor, out, capacity);
 }
 
 template <bool unitDivisor>
-SKELMIR_AVX2 int flareOffsetsAvx2(const FlareLayout& p, int pitch,
-                                  DotCursor<std::int32_t>& cursor, std::int32_t* out,
+SKELMIR_AVX2 int flareOffsetsAvx2(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
                                   int capacity) {
-    return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out,
-                        capacity);
+    return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out, capacity);
 }
 
-template int burstOffsetsAvx2<true>(const BurstLayout&, int, DotCursor<std::int32_t>&,
-                                    std::int32_t*, int);
-template int burstOffsetsAvx2<false>(const BurstLayout&, int, DotCursor<std::int32_t>&,
-                                     std::int32_t*, int);
-template int flareOffsetsAvx2<true>(const FlareLayout&, int, DotCursor<std::int32_t>&,
-                                    std::int32_t*, int);
-template int flareOffsetsAvx2<false>(const FlareLayout&, int, DotCursor<std::int32_t>&,
-                                     std::int32_t*, int);
+template int burstOffsetsAvx2<true>(const BurstLayout&, int, DotCursor<std::int32_t>&, std::int32_t*, int);
+template int burstOffsetsAvx2<false>(const BurstLayout&, int, DotCursor<std::int32_t>&, std::int32_t*, int);
+template int flareOffsetsAvx2<true>(const FlareLayout&, int, DotCursor<std::int32_t>&, std::int32_t*, int);
+template int flareOffsetsAvx2<false>(const FlareLayout&, int, DotCursor<std::int32_t>&, std::int32_t*, int);
 
 }  // namespace skelmir
 

@@ -31,22 +31,22 @@ inline int chunkGroups(int capacity, int n, int count, int next, int step) {
 // loop, which finds the first such point. Call only when kHaveAvx2; step is
 // 1 or 2.
 template <bool unitDivisor>
-int burstOffsetsAvx2(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                     std::int32_t* out, int capacity);
+int burstOffsetsAvx2(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                     int capacity);
 template <bool unitDivisor>
-int flareOffsetsAvx2(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                     std::int32_t* out, int capacity);
+int flareOffsetsAvx2(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                     int capacity);
 #endif
 
 #ifdef SKELMIR_HAVE_AVX512_PATH
 // The AVX2 placement with eight doubles per operation and mask registers for
 // the margins and repeats, on the same terms. Call only when kHaveAvx512.
 template <bool unitDivisor>
-int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                       std::int32_t* out, int capacity);
+int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                       int capacity);
 template <bool unitDivisor>
-int flareOffsetsAvx512(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                       std::int32_t* out, int capacity);
+int flareOffsetsAvx512(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                       int capacity);
 #endif
 
 }  // namespace skelmir

@@ -29,8 +29,7 @@ inline constexpr int kDotStreams = 4;
 // centre pixel; rows are `pitch` pixels apart. The caller keeps the whole
 // square inside the buffer. The colours are taken by value: the pixel writes
 // could otherwise alias them and force a reload per pixel.
-SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int r,
-                                 DotColors colors) {
+SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int r, DotColors colors) {
     const std::uint32_t c = colors.center;
     const std::uint32_t i = colors.inner;
     const std::uint32_t o = colors.outer;
@@ -93,8 +92,8 @@ SKELMIR_ALWAYS_INLINE void orRow3(std::uint32_t* p, __m128i left, std::uint32_t 
 
 // ORs the dots of radius r centred on pixels + offsets[j], j < count.
 template <int r, class Offset>
-SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count,
-                                  std::int64_t pitch, DotColors colors) {
+SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count, std::int64_t pitch,
+                                  DotColors colors) {
 #if defined(__SSE2__)
     // Rows as the fewest accesses that touch no pixel outside the dot.
     if constexpr (r == 1) {

@@ -25,8 +25,8 @@ SKELMIR_CLONES_AVX2 void fadeInPlace(std::uint32_t* pixels, std::size_t count, s
     for (std::size_t i = 0; i < count; ++i) pixels[i] = faded(pixels[i], k);
 }
 
-SKELMIR_CLONES_AVX2 void fadeCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to,
-                                  std::size_t count, std::uint32_t k) {
+SKELMIR_CLONES_AVX2 void fadeCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t count,
+                                  std::uint32_t k) {
     for (std::size_t i = 0; i < count; ++i) to[i] = faded(from[i], k);
 }
 

@@ -36,7 +36,7 @@ SKELMIR_CLONES_AVX2 void lumaRow(const std::uint32_t* __restrict in, std::uint8_
 }
 
 SKELMIR_CLONES_AVX2 void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
-               std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
+                                   std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
     for (int x = 0; x < half; ++x) {
         const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
         const std::int32_t r = red(a) + red(b) + red(c) + red(d);

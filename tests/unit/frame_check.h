@@ -54,7 +54,9 @@ inline AudioFrame randomAudio(std::mt19937& rng) {
 class FencedFrame {
 public:
     FencedFrame(int width, int height, int pitch)
-        : width_(width), height_(height), pitch_(pitch),
+        : width_(width),
+          height_(height),
+          pitch_(pitch),
           frontRows_((kFrontPixels + pitch - 1) / pitch),
           buffer_(width, height + frontRows_, pitch) {
         for (std::size_t i = 0; i < buffer_.pixelCount(); ++i) buffer_.pixels()[i] = patternAt(i);
@@ -71,8 +73,7 @@ public:
         std::size_t firstOutside = 0;
         const std::uint32_t* all = buffer_.pixels();
         for (std::size_t i = 0; i < buffer_.pixelCount(); ++i) {
-            const bool inside = i >= frontOffset() &&
-                                static_cast<int>((i - frontOffset()) % pitch_) < width_;
+            const bool inside = i >= frontOffset() && static_cast<int>((i - frontOffset()) % pitch_) < width_;
             if (!inside) {
                 if (all[i] != patternAt(i) && outside++ == 0) firstOutside = i;
                 continue;
@@ -85,10 +86,9 @@ public:
             }
         }
         if (outside > 0) {
-            const long long at = static_cast<long long>(firstOutside) -
-                                 static_cast<long long>(frontOffset());
-            ADD_FAILURE() << outside << " pixels outside the picture changed, first at offset "
-                          << at << " from its start";
+            const long long at = static_cast<long long>(firstOutside) - static_cast<long long>(frontOffset());
+            ADD_FAILURE() << outside << " pixels outside the picture changed, first at offset " << at
+                          << " from its start";
         }
         return changed;
     }
@@ -103,9 +103,8 @@ private:
 // Success when the `count` pixels of two buffers whose rows are `pitch`
 // apart are equal; otherwise names the first pixel that differs, by column
 // and row, with both values.
-inline testing::AssertionResult samePixels(const std::uint32_t* expected,
-                                           const std::uint32_t* actual, std::size_t count,
-                                           int pitch) {
+inline testing::AssertionResult samePixels(const std::uint32_t* expected, const std::uint32_t* actual,
+                                           std::size_t count, int pitch) {
     std::size_t first = count;
     std::size_t differing = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -115,10 +114,9 @@ inline testing::AssertionResult samePixels(const std::uint32_t* expected,
     if (differing == 0) return testing::AssertionSuccess();
     const std::size_t rowPixels = static_cast<std::size_t>(pitch);
     std::ostringstream text;
-    text << "pixel (" << first % rowPixels << ", " << first / rowPixels << ") is 0x" << std::hex
-         << std::setfill('0') << std::setw(8) << actual[first] << " where 0x" << std::setw(8)
-         << expected[first] << " was expected" << std::dec << "; " << differing
-         << " pixels differ";
+    text << "pixel (" << first % rowPixels << ", " << first / rowPixels << ") is 0x" << std::hex << std::setfill('0')
+         << std::setw(8) << actual[first] << " where 0x" << std::setw(8) << expected[first] << " was expected"
+         << std::dec << "; " << differing << " pixels differ";
     return testing::AssertionFailure() << text.str();
 }
 
@@ -129,9 +127,12 @@ inline testing::AssertionResult samePixels(const std::uint32_t* expected,
 class FrameTwins {
 public:
     FrameTwins(const PluginState& start, int width, int height, int pitch)
-        : width_(width), height_(height), pitch_(pitch),
+        : width_(width),
+          height_(height),
+          pitch_(pitch),
           drawnState_(std::make_unique<PluginState>(start)),
-          expectedState_(std::make_unique<PluginState>(start)), drawn_(width, height, pitch),
+          expectedState_(std::make_unique<PluginState>(start)),
+          drawn_(width, height, pitch),
           expected_(drawn_.pixelCount(), 0) {}
 
     // Both buffers in patternAt's pattern, so that a lost bit would show.
@@ -170,9 +171,8 @@ public:
         }
         if (d.spinAngle != e.spinAngle || d.beatLift != e.beatLift || d.flareTilt != e.flareTilt) {
             return testing::AssertionFailure()
-                   << "spin, lift and tilt " << d.spinAngle << ", " << d.beatLift << ", "
-                   << d.flareTilt << " where " << e.spinAngle << ", " << e.beatLift << ", "
-                   << e.flareTilt << " were expected";
+                   << "spin, lift and tilt " << d.spinAngle << ", " << d.beatLift << ", " << d.flareTilt << " where "
+                   << e.spinAngle << ", " << e.beatLift << ", " << e.flareTilt << " were expected";
         }
         return samePixels(expected_.data(), drawn_.pixels(), expected_.size(), pitch_);
     }
@@ -190,15 +190,14 @@ private:
 // which frame and pixel they first part, or that they agree all along (then
 // the change lies in what both share, or the golden value is stale).
 template <class AudioOf>
-std::string whereRenderParts(const PluginState& start, int width, int height, int pitch,
-                             int frames, bool clearEachFrame, AudioOf audioOf) {
+std::string whereRenderParts(const PluginState& start, int width, int height, int pitch, int frames,
+                             bool clearEachFrame, AudioOf audioOf) {
     FrameTwins twins(start, width, height, pitch);
     for (int frame = 0; frame < frames; ++frame) {
         if (clearEachFrame) twins.clear();
         twins.draw(audioOf(frame));
         if (const testing::AssertionResult same = twins.agree(); !same) {
-            return "render parts from the reference frame at frame " + std::to_string(frame) +
-                   ": " + same.message();
+            return "render parts from the reference frame at frame " + std::to_string(frame) + ": " + same.message();
         }
     }
     return "render and the reference frame agree on all " + std::to_string(frames) +

@@ -58,8 +58,7 @@ TEST(GoldenFrames, LargeBuffersFixedSeed) {
         EXPECT_EQ(folded, c.hash) << std::hex << "hash 0x" << folded;
         if (folded != c.hash) {
             seedRandom(1700000000u);
-            ADD_FAILURE() << test::whereRenderParts(*start, c.width, c.height, c.pitch, 40, true,
-                                                    swingingAudio);
+            ADD_FAILURE() << test::whereRenderParts(*start, c.width, c.height, c.pitch, 40, true, swingingAudio);
         }
     }
 }

@@ -16,8 +16,8 @@ namespace {
 
 // The square of side 2r + 1 around (px, py), column by column: the centre
 // pixel in `center`, distance 1 (along either axis) in `inner`, 2 in `outer`.
-void orDot(std::uint32_t* pixels, int pitch, int px, int py, int r, std::uint32_t center,
-           std::uint32_t inner, std::uint32_t outer) {
+void orDot(std::uint32_t* pixels, int pitch, int px, int py, int r, std::uint32_t center, std::uint32_t inner,
+           std::uint32_t outer) {
     for (int x = px - r; x <= px + r; ++x) {
         for (int y = py - r; y <= py + r; ++y) {
             const int distance = std::max(std::abs(x - px), std::abs(y - py));
@@ -27,8 +27,8 @@ void orDot(std::uint32_t* pixels, int pitch, int px, int py, int r, std::uint32_
     }
 }
 
-void plainBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level,
-                int pointCount, int width, int height, int pitch) {
+void plainBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level, int pointCount, int width,
+                int height, int pitch) {
     if (level <= 10) return;
     const double k = 255.0 / level;
     const int r = std::min((2 * level) / 128, 2);
@@ -49,9 +49,8 @@ void plainBurst(std::uint32_t* pixels, const double* xs, const double* ys, int l
     }
 }
 
-void plainFlare(int flareTilt, std::uint32_t* pixels, const double* xs, const double* ys,
-                int centerX, int centerY, int angle, int level, int pointCount,
-                std::uint32_t color, int width, int height, int pitch) {
+void plainFlare(int flareTilt, std::uint32_t* pixels, const double* xs, const double* ys, int centerX, int centerY,
+                int angle, int level, int pointCount, std::uint32_t color, int width, int height, int pitch) {
     const int g = height / 30;
     if (level <= 10) return;
     const int q1 = nextRandom();
@@ -95,12 +94,11 @@ struct ReferenceSink {
     std::uint32_t* pixels;
     int width, height, pitch;
     void burst(int cloud, int level) {
-        plainBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints, width,
-                   height, pitch);
+        plainBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints, width, height, pitch);
     }
     void flare(int cloud, int centerX, int centerY, int angle, int level, std::uint32_t color) {
-        plainFlare(state.flareTilt, pixels, state.cloudX[cloud], state.cloudY[cloud], centerX,
-                   centerY, angle, level, kCloudPoints, color, width, height, pitch);
+        plainFlare(state.flareTilt, pixels, state.cloudX[cloud], state.cloudY[cloud], centerX, centerY, angle, level,
+                   kCloudPoints, color, width, height, pitch);
     }
 };
 

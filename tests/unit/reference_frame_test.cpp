@@ -25,9 +25,8 @@ struct Size {
 };
 // The sizes of the golden frame tests, then a single pixel, a width below
 // 10, a height below 30 (no disc) and rows longer than the picture.
-constexpr Size kSizes[] = {{640, 480, 640}, {1920, 1080, 1920}, {800, 1500, 803},
-                           {1283, 721, 1290}, {1, 1, 1}, {7, 40, 7}, {50, 20, 50},
-                           {33, 45, 41}};
+constexpr Size kSizes[] = {{640, 480, 640}, {1920, 1080, 1920}, {800, 1500, 803}, {1283, 721, 1290},
+                           {1, 1, 1},       {7, 40, 7},         {50, 20, 50},     {33, 45, 41}};
 
 const std::vector<AudioFrame>& typicalMusic() {
     static const std::vector<AudioFrame> frames = [] {
@@ -63,10 +62,9 @@ std::vector<Spectra> spectra(int offset) {
 
 // Draws `frames` frames of `sequence` both ways into buffers holding the
 // pattern, without clearing in between, and stops at the first that differs.
-void expectSameFrames(const PluginState& start, const Size& size, const Spectra& sequence,
-                      std::uint32_t seed) {
-    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
-                                    << size.pitch << ", " << sequence.name);
+void expectSameFrames(const PluginState& start, const Size& size, const Spectra& sequence, std::uint32_t seed) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch " << size.pitch << ", "
+                                    << sequence.name);
     std::mt19937 rng(seed);
     seedRandom(seed);
     FrameTwins twins(start, size.width, size.height, size.pitch);
@@ -113,8 +111,7 @@ TEST(ReferenceFrame, RenderDrawsItFromOtherStartingStates) {
         const char* name;
         std::function<void(PluginState&)> steps;
     } starts[] = {
-        {"loaded before initialize",
-         [&](PluginState& s) { loadSettings(s, kPluginName, missing.c_str()); }},
+        {"loaded before initialize", [&](PluginState& s) { loadSettings(s, kPluginName, missing.c_str()); }},
         {"initialized after loading",
          [&](PluginState& s) {
              loadSettings(s, kPluginName, missing.c_str());
