@@ -39,12 +39,12 @@ TEST(ReadDecimal, ReadsTheLongestDecimalBeginning) {
         {"1E2", 100.0},
         {"2e-1x", 0.2},
         {"1.2.3", 1.2},
-        {"1e", 1.0},      // 'e' without digits is not part of the number
+        {"1e", 1.0},  // 'e' without digits is not part of the number
         {"1e+", 1.0},
         {"3e-x", 3.0},
         {"\t\n\v\f\r7", 7.0},
-        {"1\t5", 1.0},    // a tab after the first digits ends the number
-        {"0.1", 0.1},     // correctly rounded
+        {"1\t5", 1.0},                             // a tab after the first digits ends the number
+        {"0.1", 0.1},                              // correctly rounded
         {"9007199254740993", 9007199254740992.0},  // tie goes to even
         {"-0", -0.0},
         // No number at the start.
@@ -55,7 +55,7 @@ TEST(ReadDecimal, ReadsTheLongestDecimalBeginning) {
         {"+.e1", 0.0},
         {"inf", 0.0},
         {"-nan", 0.0},
-        {"0x1p3", 0.0},   // "0" is the number, "x1p3" the rest
+        {"0x1p3", 0.0},  // "0" is the number, "x1p3" the rest
         // Out of range, as strtod gives it.
         {"1e999", kInf},
         {"-1e999", -kInf},
@@ -74,8 +74,7 @@ TEST(ReadDecimal, ReadsTheLongestDecimalBeginning) {
         {"1e-310", 1e-310},
     };
     for (const ReadCase& c : cases) {
-        EXPECT_EQ(bits(readDecimal(c.text)), bits(c.expected))
-            << '"' << c.text << "\" read as " << readDecimal(c.text);
+        EXPECT_EQ(bits(readDecimal(c.text)), bits(c.expected)) << '"' << c.text << "\" read as " << readDecimal(c.text);
     }
 }
 
