@@ -31,6 +31,9 @@ packages=(
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time
+  # the Debian package and the Windows zip: manual pages from --help, CPack's
+  # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w
+  help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

@@ -101,9 +101,8 @@ TEST_P(RenderChoice, OnlyAFirstCharacterOneSelectsTheTestView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenderChoice,
-                         ::testing::Values(ModeCase{"1", true}, ModeCase{"", false},
-                                           ModeCase{"0", false}, ModeCase{"y", false},
-                                           ModeCase{"2", false}));
+                         ::testing::Values(ModeCase{"1", true}, ModeCase{"", false}, ModeCase{"0", false},
+                                           ModeCase{"y", false}, ModeCase{"2", false}));
 
 }  // namespace
 }  // namespace skelmir
