@@ -88,12 +88,14 @@ point clouds, built by iterated affine maps from recipes in a settings file,
 as bass bursts and spinning flares.
 
 The skelmir program loads the plug-in the way a player does: it renders a
-song to a video (H.264, VP9, PNG frames), plays it in a window with the
+song to a video (H.264, H.265, VP9, AV1, ProRes, PNG frames; upload presets,
+loudness, titles, transparency), plays it in a window with the
 visuals, shows what the plug-in sees of a track, and draws the shape of a
 recipe for designing new ones.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Video is encoded by the ffmpeg program, through a pipe.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+# Video is encoded in the program by FFmpeg's libraries (found by
+# SHLIBDEPS); titles are drawn with DejaVu Sans Bold from this package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # Stripped as Debian strips (dh_strip). CPack's own dbgsym package is left
 # out: its md5sums name the staging folder's paths.
 set(CPACK_PRE_BUILD_SCRIPTS ${pkg_src}/debian/strip_like_debian.cmake)
