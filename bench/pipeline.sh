@@ -3,7 +3,7 @@
 # alone, and whether its memory stays flat however long the track.
 #
 #   bench/pipeline.sh [--rounds N] [--keep] [--sizes "1080p 2160p"] [--cores "all 0,1"]
-#                     [--seconds-1080p S] [--seconds-2160p S] [--compare-pipe]
+#                     [--seconds-1080p S] [--seconds-2160p S]
 #
 # 1. The demo piece with --for youtube (H.264 High, bitrate from the site's
 #    table, closed GOP, AAC 384k) at 1920x1080 (10 s) and 3840x2160 (4 s),
@@ -15,9 +15,7 @@
 #      showcqt   FFmpeg's showcqt visualisation with the same encoding, a
 #                reference only: x264 spends more on our frames than
 #                showcqt spends in all
-#    --compare-pipe also times the frames piped into the ffmpeg program
-#    (the hidden --through-ffmpeg-program). Targets: skelmir <= 1.05 x
-#    floor on all cores, <= 1.10 x on two.
+#    Targets: skelmir <= 1.05 x floor on all cores, <= 1.10 x on two.
 # 2. Peak RSS of `skelmir render` for a 30-second and a 60-minute input
 #    (pink noise) at 32x18 to .y4m, and a 30-second and a 10-minute one to
 #    .mp4 (--for youtube). Target: within 10 %.
@@ -35,7 +33,6 @@ sizes="1080p 2160p"
 cores="all 0,1"
 seconds_1080p=10
 seconds_2160p=4
-compare_pipe=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
@@ -44,7 +41,6 @@ while [[ $# -gt 0 ]]; do
     --cores) cores="${2:?}"; shift 2 ;;
     --seconds-1080p) seconds_1080p="${2:?}"; shift 2 ;;
     --seconds-2160p) seconds_2160p="${2:?}"; shift 2 ;;
-    --compare-pipe) compare_pipe=1; shift ;;
     -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "pipeline.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
@@ -132,13 +128,10 @@ for size in $sizes; do
     for ((round = 1; round <= rounds; ++round)); do
       echo "$size, cores $c: round $round of $rounds ..."
       runs=(skelmir floor showcqt)
-      [[ $compare_pipe == 1 ]] && runs+=(pipe)
       for r in "${runs[@]}"; do
         case "$r" in
           skelmir) t=$(timed pinned "$c" "$skelmir" render "$track" -o "$work/skelmir.mp4" --for youtube \
                          --size "$dims" --fps "$fps" --duration "$seconds" --quiet) ;;
-          pipe) t=$(timed pinned "$c" "$skelmir" render "$track" -o "$work/pipe.mp4" --for youtube \
-                      --size "$dims" --fps "$fps" --duration "$seconds" --quiet --through-ffmpeg-program) ;;
           floor) t=$(timed pinned "$c" ffmpeg -hide_banner -loglevel error -y -i "$y4m" -ss 0 -t "$seconds" -i "$track" \
                        -map 0:v:0 -map 1:a:0 "${encode[@]}" "${colour[@]}" -f mp4 -t "$seconds" "$work/floor.mp4") ;;
           showcqt) t=$(timed pinned "$c" ffmpeg -hide_banner -loglevel error -y -t "$seconds" -i "$track" \
@@ -162,7 +155,6 @@ for size in $sizes; do
       [[ $r == floor ]] && continue
       case "$r" in
         skelmir) label="skelmir render, in process" ;;
-        pipe) label="skelmir render, pipe to ffmpeg" ;;
         showcqt) label="showcqt (reference)" ;;
       esac
       report+=("$(printf '  %-34s %7.2f (%7.2f) %7s' "$label" "${best[$r]}" "${worst[$r]}" "$(ratio "${best[$r]}" "$f")")")

@@ -58,7 +58,8 @@ public:
         avCheck(rc, what_);
         videoBase_ = video_->time_base;
         const int bytes = av_image_get_buffer_size(video_->pix_fmt, video_->width, video_->height, 1);
-        pool_ = av_buffer_pool_init(static_cast<std::size_t>(bytes), av_buffer_alloc);
+        poolBytes_ = static_cast<std::size_t>(bytes);
+        pool_ = av_buffer_pool_init(poolBytes_, av_buffer_alloc);
         if (pool_ == nullptr) throw HostError(what_ + ": out of memory");
     }
 
@@ -73,13 +74,17 @@ public:
     }
 
     void write(const PipelineFrame& frame) override {
-        // A buffer the encoder may keep a reference to, from a pool: the
-        // frame is copied once, into memory that is already mapped, where
-        // libavcodec would otherwise copy it into fresh memory every time.
+        // The frame was converted into a buffer of our pool (frameMemory):
+        // the encoder takes a reference, no copy, and keeps it as long as it
+        // likes. Otherwise libavcodec would copy each frame into fresh memory.
         av_frame_unref(frame_);
-        frame_->buf[0] = av_buffer_pool_get(pool_);
+        if (frame.memory) {
+            frame_->buf[0] = av_buffer_ref(static_cast<AVBufferRef*>(frame.memory.get()));
+        } else {
+            frame_->buf[0] = av_buffer_pool_get(pool_);
+            if (frame_->buf[0] != nullptr) std::memcpy(frame_->buf[0]->data, frame.converted, frame.convertedBytes);
+        }
         if (frame_->buf[0] == nullptr) throw HostError(what_ + ": out of memory");
-        std::memcpy(frame_->buf[0]->data, frame.converted, frame.convertedBytes);
         frame_->format = video_->pix_fmt;
         frame_->width = video_->width;
         frame_->height = video_->height;
@@ -95,6 +100,16 @@ public:
         // Sound up to the end of this frame, so that the muxer interleaves
         // the two closely.
         writeSound(av_rescale_q(frames_, videoBase_, audio_->time_base));
+    }
+
+    FrameMemory frameMemory(std::size_t bytes) override {
+        if (bytes > poolBytes_) return {};
+        AVBufferRef* buffer = av_buffer_pool_get(pool_);  // safe on any thread
+        if (buffer == nullptr) throw HostError(what_ + ": out of memory");
+        return {buffer->data, std::shared_ptr<void>(buffer, [](void* b) {
+                    auto* ref = static_cast<AVBufferRef*>(b);
+                    av_buffer_unref(&ref);
+                })};
     }
 
     void finish() override {
@@ -201,6 +216,7 @@ private:
     AVPacket* packet_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVBufferPool* pool_ = nullptr;
+    std::size_t poolBytes_ = 0;
     std::unique_ptr<Soundtrack> sound_;
     AVFrame* pendingSound_ = nullptr;
     bool soundDone_ = false;

@@ -41,7 +41,8 @@ FramePipeline::FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int
     slots_.resize(static_cast<std::size_t>(std::max(converters, 1)) + 3);
     for (Slot& s : slots_) {
         s.pixels.resize(static_cast<std::size_t>(width) * height);
-        if (convert_) s.converted.resize(conversion_.bytes);
+        // Converted frames go into memory the writer lends, or into these.
+        if (convert_ && writer_->frameMemory(0).data == nullptr) s.converted.resize(conversion_.bytes);
     }
     try {
         for (int i = 0; i < converters; ++i) converters_.emplace_back([this] { convertLoop(); });
@@ -83,7 +84,10 @@ void FramePipeline::convertLoop() {
             Slot& s = slot(converting_++);
             s.state = SlotState::Converting;
             lock.unlock();
-            convert(s.pixels.data(), s.converted.data());
+            s.lent = writer_->frameMemory(conversion_.bytes);
+            if (s.lent.data == nullptr && s.converted.size() != conversion_.bytes)
+                s.converted.resize(conversion_.bytes);
+            convert(s.pixels.data(), s.lent.data != nullptr ? s.lent.data : s.converted.data());
             lock.lock();
             s.state = SlotState::Ready;
             changed_.notify_all();
@@ -104,7 +108,12 @@ void FramePipeline::writeLoop() {
             });
             if (failed_ || written_ == filled_) return;
             lock.unlock();
-            writer_->write(PipelineFrame{s.pixels.data(), s.converted.data(), s.converted.size()});
+            if (s.lent.data != nullptr) {
+                writer_->write(PipelineFrame{s.pixels.data(), s.lent.data, conversion_.bytes, std::move(s.lent.keep)});
+                s.lent = {};
+            } else {
+                writer_->write(PipelineFrame{s.pixels.data(), s.converted.data(), s.converted.size(), nullptr});
+            }
             lock.lock();
             s.state = SlotState::Free;
             ++written_;

@@ -39,6 +39,15 @@ struct PipelineFrame {
     const std::uint32_t* pixels = nullptr;
     const std::uint8_t* converted = nullptr;
     std::size_t convertedBytes = 0;
+    // The writer's own memory (FrameWriter::frameMemory) that `converted`
+    // lies in, for it to keep as long as it likes; null for the pipeline's.
+    std::shared_ptr<void> memory;
+};
+
+// Memory a writer lends for one converted frame, kept alive by `keep`.
+struct FrameMemory {
+    std::uint8_t* data = nullptr;
+    std::shared_ptr<void> keep;
 };
 
 // What the converter threads make of each drawn frame: `bytes` bytes laid
@@ -59,6 +68,11 @@ public:
     virtual ~FrameWriter() = default;
     virtual void write(const PipelineFrame& frame) = 0;
     virtual void finish() = 0;
+    // Memory of `bytes` for the converter threads to convert a frame into,
+    // so that the writer can hand it on without a copy (an encoder keeping
+    // frames for a while); called on those threads. None by default: the
+    // pipeline converts into buffers of its own.
+    virtual FrameMemory frameMemory(std::size_t /*bytes*/) { return {}; }
 };
 
 // A ring of frame buffers: the caller draws into one while `converters`
@@ -81,6 +95,7 @@ private:
     struct Slot {
         std::vector<std::uint32_t> pixels;
         std::vector<std::uint8_t> converted;
+        FrameMemory lent;  // the writer's, when it lends memory
         SlotState state = SlotState::Free;
     };
     Slot& slot(std::int64_t frame) {

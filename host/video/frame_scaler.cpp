@@ -31,8 +31,13 @@ FrameScaler::FrameScaler(int fromFormat, int fromWidth, int fromHeight, int toFo
       toFormat_(toFormat),
       toWidth_(toWidth),
       toHeight_(toHeight) {
-    // Exact rounding and full chroma interpolation: the slow, careful paths.
-    const int flags = SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+    const bool fromRgb =
+        (av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fromFormat))->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const bool toRgb = (av_pix_fmt_desc_get(static_cast<AVPixelFormat>(toFormat))->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    // RGB read at full chroma resolution, and written so where it is the
+    // output; otherwise libswscale's fast rounding (its exact rounding costs
+    // a fifth more on every frame).
+    const int flags = SWS_LANCZOS | SWS_FULL_CHR_H_INP | (toRgb ? SWS_FULL_CHR_H_INT : 0);
     context_ = sws_getContext(fromWidth, fromHeight, static_cast<AVPixelFormat>(fromFormat), toWidth, toHeight,
                               static_cast<AVPixelFormat>(toFormat), flags, nullptr, nullptr, nullptr);
     if (context_ == nullptr) {
@@ -41,9 +46,6 @@ FrameScaler::FrameScaler(int fromFormat, int fromWidth, int fromHeight, int toFo
                         av_get_pix_fmt_name(static_cast<AVPixelFormat>(toFormat)) + " " + std::to_string(toWidth) +
                         "x" + std::to_string(toHeight));
     }
-    const bool fromRgb =
-        (av_pix_fmt_desc_get(static_cast<AVPixelFormat>(fromFormat))->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    const bool toRgb = (av_pix_fmt_desc_get(static_cast<AVPixelFormat>(toFormat))->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     // RGB is full range; YUV limited.
     sws_setColorspaceDetails(context_, bt709, fromRgb ? 1 : 0, bt709, toRgb ? 1 : 0, 0, 1 << 16, 1 << 16);
