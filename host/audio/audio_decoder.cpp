@@ -109,8 +109,10 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     if (access(path.c_str(), R_OK) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (st.st_size == 0) throw HostError(path + ": empty file, not audio");
 
+    // libsndfile reads standard input for "-"; a file of that name is meant.
+    const std::string name = path == "-" ? "./-" : path;
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    file_ = sf_open(name.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
         std::string why = sf_strerror(nullptr);
         // libsndfile says this of some damaged files (an MP3 cut short);
@@ -132,7 +134,7 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         // is kept: count what decodes, then start again from the top.
         frames_ = countFrames();
         sf_close(file_);
-        file_ = sf_open(path.c_str(), SFM_READ, &info);
+        file_ = sf_open(name.c_str(), SFM_READ, &info);
         if (file_ == nullptr) throw HostError(path + ": cannot be read again (" + sf_strerror(nullptr) + ")");
         if (frames_ <= 0) {
             sf_close(file_);
