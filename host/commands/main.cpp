@@ -52,6 +52,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bufferStandardOutput();
+    takeOverStandardOutput();
     return finishStandardOutput(run(argc, argv));
 }

@@ -4,9 +4,9 @@
 
 namespace skelmir::host {
 
-// Call first: keeps what goes to a file or pipe in one large buffer, so that
-// a failed write mostly happens in finishStandardOutput, which can say why.
-void bufferStandardOutput();
+// Call first: std::cout then keeps the reason of a failed write, for
+// finishStandardOutput to say.
+void takeOverStandardOutput();
 
 // Flushes and closes standard output at the end of the program; returns
 // `exitCode`, or 1 (after saying why on stderr) when anything written there
