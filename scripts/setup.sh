@@ -28,6 +28,8 @@ packages=(
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time
+  # the host's hostile-use tests: pgrep finds the children of a render
+  procps
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)
