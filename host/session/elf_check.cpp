@@ -93,7 +93,7 @@ void checkPluginFile(const std::string& path) {
 
     unsigned char ident[EI_NIDENT] = {};
     const auto start = readRecords<unsigned char>(file, 0, std::min<std::uint64_t>(file.size, EI_NIDENT), path);
-    std::memcpy(ident, start.data(), start.size());
+    if (!start.empty()) std::memcpy(ident, start.data(), start.size());
     if (ident[0] == 'M' && ident[1] == 'Z') {
         throw HostError("plug-in " + path + ": a Windows plug-in file (a DLL); this skelmir loads the Linux build's");
     }
