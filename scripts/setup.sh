@@ -33,6 +33,8 @@ packages=(
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time
+  # the host's hostile-use tests: pgrep finds the children of a render
+  procps
   # the Debian package and the Windows zip: manual pages from --help, CPack's
   # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w
   help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip

@@ -98,12 +98,17 @@ bool Soundtrack::feed() {
         auto* samples = reinterpret_cast<float*>(in->data[0]);
         std::int64_t got = 0;
         if (fromTrack > 0) {
-            got = decoder_.readStereo(samples, fromTrack);
+            // A short read is not the end; a read of nothing is, and a track
+            // that ends early (cut short) reads as silence from there.
+            while (!ended_ && got < fromTrack) {
+                const std::int64_t n = decoder_.readStereo(samples + 2 * got, fromTrack - got);
+                if (n <= 0) ended_ = true;
+                got += std::max<std::int64_t>(n, 0);
+            }
             left_ -= fromTrack;
         } else {
             padding_ -= count;
         }
-        // A track that ends early (cut short) reads as silence.
         std::fill(samples + 2 * got, samples + 2 * count, 0.0f);
         fed_ += count;
         rc = av_buffersrc_add_frame_flags(source_, in, 0);

@@ -55,6 +55,7 @@ private:
     AVFilterContext* sink_ = nullptr;
     AVFrame* frame_ = nullptr;
     bool flushed_ = false;
+    bool ended_ = false;  // the decoder has nothing more
     std::int64_t fed_ = 0;
     std::int64_t handedOut_ = 0;
     std::string path_;

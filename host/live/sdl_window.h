@@ -9,10 +9,13 @@
 
 namespace skelmir::host {
 
-// Shuts SDL down as a whole when it goes; declare it before the window and
-// the sound output.
+// Sets SDL up as this program wants it and shuts it down as a whole when it
+// goes; declare it before the window and the sound output. SIGINT and
+// SIGTERM stay this program's (see installCleanupHandlers): SDL would turn
+// them into a request to close the window, which a window that hangs
+// would never see.
 struct SdlShutdown {
-    SdlShutdown() = default;
+    SdlShutdown();
     ~SdlShutdown();
     SdlShutdown(const SdlShutdown&) = delete;
     SdlShutdown& operator=(const SdlShutdown&) = delete;
@@ -25,7 +28,9 @@ enum class WindowEvent { None, Other, Quit, Pause, Fullscreen, Redraw };
 class SdlWindow {
 public:
     // A window of `width` x `height` (the picture's size), or the whole
-    // screen. Throws HostError when there is no display.
+    // screen. Throws HostError when there is no display: SDL's drivers that
+    // draw nowhere (offscreen, dummy) count as none unless SDL_VIDEODRIVER
+    // asks for a driver.
     SdlWindow(const std::string& title, int width, int height, bool fullscreen);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;

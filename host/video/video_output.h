@@ -34,8 +34,8 @@ struct VideoOutput {
     std::string subtitle;
     bool alpha = false;
     // For video: the track whose audio goes into the file, and the stretch
-    // (in the track's samples); the sound is padded with silence to
-    // durationSeconds, the picture's length.
+    // (in the track's samples), as long as the picture: silent where the
+    // track ends or stops decoding (padded to durationSeconds).
     std::string audioPath;
     double durationSeconds = 0.0;
     std::int64_t startSample = 0;
