@@ -367,11 +367,15 @@ TEST_F(Cli, LoudnessIsNormalisedAndThePictureFollowsTheOriginal) {
         EXPECT_TRUE(contains(r.output, "loudness after: ")) << r.output;
         const Measured m = ebur128(out);
         const bool near = std::abs(m.integrated - c.target) <= 0.5;
-        if (c.reachable) EXPECT_TRUE(near) << c.file << ": " << m.integrated << " LUFS\n" << r.output;
+        if (c.reachable) {
+            EXPECT_TRUE(near) << c.file << ": " << m.integrated << " LUFS\n" << r.output;
+        }
         // Where the peaks keep it from the target, it says so.
         EXPECT_EQ(!near, contains(r.output, "warning: " + out + " reached")) << c.file << "\n" << r.output;
         // Uncompressed sound shows the peaks as they were made.
-        if (contains(c.file, ".mov")) EXPECT_LE(m.truePeak, -1.0) << c.file;
+        if (contains(c.file, ".mov")) {
+            EXPECT_LE(m.truePeak, -1.0) << c.file;
+        }
     }
     // The same picture as without --loudness: the analysis hears the track.
     const std::string plain = folder.file("plain.mov");
@@ -508,7 +512,9 @@ TEST_F(Cli, AlphaOutputsGiveBackTheFrameOverBlack) {
         double error = 0;
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             const int a = channel(frame[i], 24);
-            if (drawn[i] == 0) EXPECT_LE(a, blackAlpha) << file << ": black pixel " << i << " is not transparent";
+            if (drawn[i] == 0) {
+                EXPECT_LE(a, blackAlpha) << file << ": black pixel " << i << " is not transparent";
+            }
             for (int shift : {16, 8, 0})
                 error += std::abs(channel(frame[i], shift) * a / 255.0 - channel(drawn[i], shift));
         }
