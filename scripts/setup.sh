@@ -23,11 +23,14 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the skelmir application
-  libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
+  libsndfile1-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time
+  # skelmir live's tests: a private sound server with a null output, and
+  # its paplay, parec and pactl
+  pulseaudio pulseaudio-utils
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     Action action;
     addRenderCommand(app, action);
     addPlayCommand(app, action);
+    addLiveCommand(app, action);
     addShapeCommand(app, action);
     addSettingsCommand(app, action);
     addAnalyzeCommand(app, action);

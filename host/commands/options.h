@@ -27,6 +27,11 @@ inline constexpr Range<int> kJobs{"--jobs", 1, 64};
 inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
 // Each side of a picture, in pixels.
 inline constexpr Range<int> kSide{"--size", 16, 8192};
+// Raw sound on standard input; parec and pw-cat mix down to stereo.
+inline constexpr Range<int> kRate{"--rate", 8000, 192000};
+inline constexpr Range<int> kChannels{"--channels", 1, 2};
+// The screen a window opens on, numbered from 0.
+inline constexpr Range<int> kDisplay{"--display", 0, 63};
 }  // namespace limits
 
 namespace defaults {
@@ -35,6 +40,9 @@ inline constexpr const char* kVideoSize = "1280x720";
 inline constexpr const char* kShapeSize = "640x480";
 inline constexpr double kDecay = kDefaultDecay;
 inline constexpr int kJobs = 1;
+// parec's own defaults, so that a bare `parec | skelmir live -` works.
+inline constexpr int kRawRate = 44100;
+inline constexpr int kRawChannels = 2;
 }  // namespace defaults
 
 struct Size {

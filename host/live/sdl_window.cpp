@@ -10,14 +10,36 @@ namespace skelmir::host {
 
 SdlShutdown::~SdlShutdown() { SDL_Quit(); }
 
-SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen)
+namespace {
+
+// Where a new window goes: centred on screen `display`, if there is one.
+int centredOn(int display) {
+    if (display < 0) return SDL_WINDOWPOS_CENTERED;
+    const int count = SDL_GetNumVideoDisplays();
+    if (display >= count) {
+        std::string screens;
+        for (int i = 0; i < count; ++i) {
+            const char* name = SDL_GetDisplayName(i);
+            screens += (i == 0 ? "" : ", ") + std::to_string(i) + " (" + (name != nullptr ? name : "?") + ")";
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw HostError("there is no display " + std::to_string(display) + "; --display takes " +
+                        (count > 0 ? screens : std::string("none: no display was found")));
+    }
+    return static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display)
     : width_(width), height_(height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw HostError(std::string("cannot open a window: ") + SDL_GetError() + " (is DISPLAY set?)");
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const int at = centredOn(display);
+    window_ = SDL_CreateWindow(title.c_str(), at, at, width, height, flags);
     if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ != nullptr) {
         // Smooth scaling when the window is not the picture's size.
@@ -33,6 +55,7 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fulls
         throw HostError("cannot open a window of " + std::to_string(width) + "x" + std::to_string(height) + ": " +
                         error);
     }
+    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     std::vector<std::uint32_t> black(static_cast<std::size_t>(width) * height, 0);
     show(black.data());
 }
@@ -79,8 +102,11 @@ void SdlWindow::present() {
 void SdlWindow::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     present();
 }
+
+void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 WindowEvent SdlWindow::nextEvent(int waitMs) {
     SDL_Event event;
