@@ -15,18 +15,22 @@ double toDb(double meanSquare) { return 10.0 * std::log10(std::max(meanSquare, 1
 }  // namespace
 
 AutoGain::AutoGain(int sampleRate)
-    : shortAlpha_(alphaFor(kShortSeconds, sampleRate)),
+    : gateAlpha_(alphaFor(kGateSeconds, sampleRate)),
+      shortAlpha_(alphaFor(kShortSeconds, sampleRate)),
       riseAlpha_(alphaFor(kRiseSeconds, sampleRate)),
       fallAlpha_(alphaFor(kFallSeconds, sampleRate)),
-      meanSquare_(std::pow(10.0, kTargetDb / 10.0)),
+      fastMeanSquare_(std::pow(10.0, kTargetDb / 10.0)),
+      meanSquare_(fastMeanSquare_),
       referenceDb_(kTargetDb) {}
 
 void AutoGain::apply(float* stereo, std::int64_t frames) {
     for (std::int64_t i = 0; i < frames; ++i) {
         const double l = stereo[2 * i], r = stereo[2 * i + 1];
-        meanSquare_ += ((l * l + r * r) * 0.5 - meanSquare_) * shortAlpha_;
+        const double square = (l * l + r * r) * 0.5;
+        fastMeanSquare_ += (square - fastMeanSquare_) * gateAlpha_;
+        meanSquare_ += (square - meanSquare_) * shortAlpha_;
+        if (toDb(fastMeanSquare_) < kGateDb) continue;
         const double levelDb = toDb(meanSquare_);
-        if (levelDb < kGateDb) continue;
         referenceDb_ += (levelDb - referenceDb_) * (levelDb > referenceDb_ ? riseAlpha_ : fallAlpha_);
     }
     const double gainDb = this->gainDb();

@@ -8,8 +8,9 @@
 //      pins the picture for long) and falling with kFallSeconds when it
 //      gets quieter (a soft passage is not boosted to full);
 //   3. the gain is never below 0 dB (loud music looks as it does in a
-//      render) nor above kMaxGainDb, and it holds while the short-term level
-//      is below kGateDb, so silence between tracks stays dark.
+//      render) nor above kMaxGainDb, and the reference holds while a fast
+//      level (time constant kGateSeconds) is below kGateDb, so silence
+//      between tracks stays dark and does not wind the gain up.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ public:
     static constexpr double kTargetDb = -14.0;  // dBFS RMS: typical music at full volume
     static constexpr double kMaxGainDb = 36.0;
     static constexpr double kGateDb = -60.0;
+    static constexpr double kGateSeconds = 0.05;
     static constexpr double kShortSeconds = 0.4;
     static constexpr double kRiseSeconds = 0.5;
     static constexpr double kFallSeconds = 4.0;
@@ -33,8 +35,8 @@ public:
     double gainDb() const;
 
 private:
-    double shortAlpha_, riseAlpha_, fallAlpha_;
-    double meanSquare_;  // short-term, linear
+    double gateAlpha_, shortAlpha_, riseAlpha_, fallAlpha_;
+    double fastMeanSquare_, meanSquare_;  // linear
     double referenceDb_;
 };
 
