@@ -131,6 +131,8 @@ int runLive(const LiveOptions& options, bool rawOptions) {
     if (!options.frameLog.empty()) {
         frameLog.reset(std::fopen(options.frameLog.c_str(), "w"));
         if (!frameLog) throw HostError("cannot write " + options.frameLog);
+        // A line a frame as it happens, for scripts that watch it.
+        std::setvbuf(frameLog.get(), nullptr, _IOLBF, 0);
     }
 
     PluginSession session(options.plugin);

@@ -1,6 +1,7 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/common/host_error.h"
@@ -29,6 +30,35 @@ int centredOn(int display) {
     return static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
+// Whether `renderer` draws through OpenGL on the CPU (Mesa's llvmpipe or
+// softpipe: a machine or display without a graphics card). Scaling the
+// picture there costs more than two cores at 1920x1080, against a tenth of
+// one for SDL's own software renderer, which mostly copies.
+bool drawsGlOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    const auto* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    return name != nullptr && (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+                               std::strstr(name, "Software Rasterizer") != nullptr);
+}
+
+// The window's renderer: SDL's choice, unless that is OpenGL drawn on the
+// CPU and the user named none (SDL_RENDER_DRIVER).
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr || !drawsGlOnTheCpu(renderer)) {
+        return renderer;
+    }
+    SDL_DestroyRenderer(renderer);
+    // Straight to the X server, not through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display)
@@ -40,7 +70,7 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fulls
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int at = centredOn(display);
     window_ = SDL_CreateWindow(title.c_str(), at, at, width, height, flags);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ != nullptr) renderer_ = makeRenderer(window_);
     if (renderer_ != nullptr) {
         // Smooth scaling when the window is not the picture's size.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
