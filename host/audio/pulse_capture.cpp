@@ -13,7 +13,7 @@ namespace {
 
 // Long enough for a busy server, short enough that a missing one is
 // reported within two seconds.
-constexpr pa_usec_t kAnswerWithin = 1500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kAnswerWithin = 1200 * PA_USEC_PER_MSEC;
 // How often a lost device or server is looked for again.
 constexpr pa_usec_t kRetryEvery = 300 * PA_USEC_PER_MSEC;
 
@@ -21,6 +21,14 @@ std::string serverLabel() {
     const char* server = std::getenv("PULSE_SERVER");
     if (server != nullptr && *server != '\0') return std::string("the sound server at ") + server;
     return "the sound server (PulseAudio, or PipeWire's PulseAudio server)";
+}
+
+std::string noAnswer() { return serverLabel() + " did not answer within 1.2 s"; }
+
+// What to do when there is no server to ask.
+std::string serverAdvice() {
+    return "start it (pulseaudio, or pipewire with pipewire-pulse), point PULSE_SERVER at it, or pipe raw sound "
+           "into `skelmir live -` (see `skelmir live --help`)";
 }
 
 bool allDigits(const std::string& text) {
@@ -85,7 +93,7 @@ public:
             const pa_context_state_t state = pa_context_get_state(context_);
             if (state == PA_CONTEXT_READY) return;
             if (!PA_CONTEXT_IS_GOOD(state)) failToConnect();
-            if (timedOut_) throw HostError(serverLabel() + " did not answer within 1.5 s; " + captureAdvice());
+            if (timedOut_) throw HostError(noAnswer() + "; " + serverAdvice());
             pa_threaded_mainloop_wait(loop_);
         }
     }
@@ -98,7 +106,7 @@ public:
             pa_threaded_mainloop_wait(loop_);
         }
         pa_operation_unref(operation);
-        if (timedOut_) throw HostError(serverLabel() + " did not answer within 1.5 s");
+        if (timedOut_) throw HostError(noAnswer());
         if (pa_context_get_state(context_) != PA_CONTEXT_READY) failToConnect();
     }
 
@@ -107,7 +115,7 @@ public:
 private:
     [[noreturn]] void failToConnect() {
         throw HostError("cannot reach " + serverLabel() + ": " + pa_strerror(pa_context_errno(context_)) + "; " +
-                        captureAdvice());
+                        serverAdvice());
     }
     static void onState(pa_context*, void* self) { static_cast<Session*>(self)->signal(); }
     static void onDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -266,7 +274,7 @@ struct PulseCapture::Link {
         const std::string error = pa_strerror(pa_context_errno(context));
         dropContext();
         if (!running) {
-            fail("cannot reach " + serverLabel() + ": " + error + "; " + captureAdvice());
+            fail("cannot reach " + serverLabel() + ": " + error + "; " + serverAdvice());
         } else {
             fail("the sound server is gone; waiting for it to come back");
         }
@@ -316,7 +324,7 @@ struct PulseCapture::Link {
 
     static void onDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto* link = static_cast<Link*>(self);
-        if (!link->running) link->fail(serverLabel() + " did not answer within 1.5 s; " + captureAdvice());
+        if (!link->running) link->fail(noAnswer() + "; " + serverAdvice());
     }
 
     // Stops everything; call without the lock.

@@ -226,6 +226,28 @@ TEST_F(LiveCapture, ListsDevicesAndCapturesTheOneNamed) {
     }
 }
 
+// Without --device, capture follows the default output when it changes
+// (headphones plugged in), and comes back with it.
+TEST_F(LiveCapture, FollowsTheDefaultOutput) {
+    ASSERT_EQ(pulse
+                  .client("pactl load-module module-null-sink sink_name=phones "
+                          "sink_properties=device.description=Headphones")
+                  .exitCode,
+              0);
+    Running run([&] { return live({"--exit-after", "30"}); });
+    ASSERT_TRUE(soundComesThrough());
+    pulse.client("pactl set-default-sink phones");
+    EXPECT_TRUE(titleSays("skelmir live - Monitor of Headphones"));
+    pulse.client("pactl set-default-sink skel");
+    EXPECT_TRUE(titleSays("skelmir live - Monitor of Null Output"));
+    quit();
+    const RunResult& r = run.finish();
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const auto phones = r.output.find("capturing Monitor of Headphones (phones.monitor)");
+    ASSERT_NE(phones, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("capturing Monitor of Null Output (skel.monitor)", phones), std::string::npos) << r.output;
+}
+
 // The fallback for any setup: parec's raw sound through a pipe. The window
 // shows it, and closes when the pipe does.
 TEST_F(LiveCapture, ReadsRawSoundFromAPipe) {
