@@ -284,9 +284,12 @@ struct PulseCapture::Link {
         auto* link = static_cast<Link*>(self);
         switch (pa_context_get_state(c)) {
             case PA_CONTEXT_READY:
-                pa_operation_unref(pa_context_subscribe(
-                    c, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-                    nullptr, nullptr));
+                if (pa_operation* subscribed = pa_context_subscribe(
+                        c,
+                        static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
+                        nullptr, nullptr)) {
+                    pa_operation_unref(subscribed);
+                }
                 link->resolve();
                 break;
             case PA_CONTEXT_FAILED:

@@ -229,7 +229,8 @@ void addLiveCommand(CLI::App& app, Action& action) {
         "Without INPUT, skelmir live captures the monitor of the default output through the sound server "
         "(PulseAudio, or PipeWire's PulseAudio server). With `-` it reads raw sound from standard input, e.g.\n"
         "  parec -d @DEFAULT_MONITOR@ --latency-msec=10 | skelmir live -\n"
-        "  pw-record --target 0 --format s16 --rate 44100 --channels 2 - | skelmir live -");
+        "  pw-record -P '{ stream.capture.sink=true }' --latency 10ms --rate 44100 --channels 2 --format s16 - | "
+        "skelmir live -");
     cmd->add_option("INPUT", o.input, "`-`: read raw sound from standard input");
     cmd->add_option("--device", o.device, "Capture device: a NAME or NUMBER from --list-devices");
     cmd->add_flag("--list-devices", o.listDevices, "List the capture devices, monitors marked, and exit");
