@@ -4,6 +4,19 @@
 #include <limits>
 #include <system_error>
 
+// The web build's C++ library (emscripten's) has no floating-point
+// from_chars or to_chars. Its C library's strtod and printf are correctly
+// rounded (decimal to binary to nearest, binary to decimal on the exact
+// value, ties to even), and its one locale uses '.', so they give the same
+// results.
+#if defined(__EMSCRIPTEN__)
+#define SKELMIR_NUMBER_TEXT_FROM_LIBC 1
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#endif
+
 namespace skelmir {
 
 namespace {
@@ -12,6 +25,7 @@ bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 bool isSkippedSpace(char ch) { return ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r'; }
 
+#ifndef SKELMIR_NUMBER_TEXT_FROM_LIBC
 // Large enough that no double is affected, small enough that the sums
 // below cannot overflow.
 constexpr long long kExponentCap = 1'000'000'000;
@@ -54,6 +68,7 @@ long long leadingPower(std::string_view number) {
     }
     return intDigits - 1 - firstNonzero + exponent;
 }
+#endif
 
 }  // namespace
 
@@ -100,6 +115,10 @@ double readDecimal(std::string_view text) {
 
     // from_chars takes no '+' but does take '-'; the sign is applied here so
     // that both go the same way, negative zero included.
+#ifdef SKELMIR_NUMBER_TEXT_FROM_LIBC
+    // Out of range, strtod gives infinity or the nearest denormal or zero.
+    const double magnitude = std::strtod(std::string(number).c_str(), nullptr);
+#else
     double magnitude = 0.0;
     const auto result =
         std::from_chars(number.data(), number.data() + number.size(), magnitude, std::chars_format::general);
@@ -109,13 +128,22 @@ double readDecimal(std::string_view text) {
     } else if (result.ec != std::errc{} || result.ptr != number.data() + number.size()) {
         return 0.0;  // not reached: the form was checked above
     }
+#endif
     return negative ? -magnitude : magnitude;
 }
 
 std::size_t writeFixed4(double value, char (&out)[kFixed4MaxLength]) {
+#ifdef SKELMIR_NUMBER_TEXT_FROM_LIBC
+    char text[kFixed4MaxLength + 1];  // and the NUL
+    const int length = std::snprintf(text, sizeof text, "%.4f", value);
+    if (length < 0 || static_cast<std::size_t>(length) > kFixed4MaxLength) return 0;  // not reached
+    std::memcpy(out, text, static_cast<std::size_t>(length));
+    return static_cast<std::size_t>(length);
+#else
     const auto result = std::to_chars(out, out + kFixed4MaxLength, value, std::chars_format::fixed, 4);
     if (result.ec != std::errc{}) return 0;  // not reached: out holds the longest
     return static_cast<std::size_t>(result.ptr - out);
+#endif
 }
 
 }  // namespace skelmir

@@ -14,21 +14,21 @@ PluginState& pluginState() { return theState; }
 
 namespace {
 const PluginDescriptor theDescriptor = {
-    0,                       // version
-    skelmir::kPluginName,    // name, also the settings section
-    6,                       // requirements
-    &initialize, &render, &saveSettings, &loadSettings,
+    0,                     // version
+    skelmir::kPluginName,  // name, also the settings section
+    6,                     // requirements
+    &initialize,
+    &render,
+    &saveSettings,
+    &loadSettings,
 };
 }  // namespace
 
 extern "C" {
 
-void SKELMIR_CALL initialize(void) {
-    skelmir::initialize(skelmir::pluginState(), skelmir::secondsSince1970());
-}
+void SKELMIR_CALL initialize(void) { skelmir::initialize(skelmir::pluginState(), skelmir::secondsSince1970()); }
 
-int SKELMIR_CALL render(std::uint32_t* pixels, int width, int height, int pitch,
-                        const AudioFrame* audio) {
+int SKELMIR_CALL render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame* audio) {
     return skelmir::render(skelmir::pluginState(), pixels, width, height, pitch, audio);
 }
 

@@ -7,8 +7,7 @@
 
 extern "C" {
 void SKELMIR_CALL initialize(void);
-int SKELMIR_CALL render(std::uint32_t* pixels, int width, int height, int pitch,
-                        const AudioFrame* audio);
+int SKELMIR_CALL render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame* audio);
 int SKELMIR_CALL saveSettings(const char* iniPath);
 int SKELMIR_CALL loadSettings(const char* iniPath);
 

@@ -29,16 +29,16 @@ struct DrawPoints {
 
 // Everything the module keeps between calls. All zero at load.
 struct PluginState {
-    char testMode[2];                       // "TESTMODE"; first character '1' = test view
-    double bandStep;                        // ln(255) / 12, set by initialize
-    MapPair mapPairs[kMapPairCount];        // "W1".."W7"
-    Recipe testRecipe;                      // "TESTSET"
+    char testMode[2];                 // "TESTMODE"; first character '1' = test view
+    double bandStep;                  // ln(255) / 12, set by initialize
+    MapPair mapPairs[kMapPairCount];  // "W1".."W7"
+    Recipe testRecipe;                // "TESTSET"
     double cloudX[kCloudCount][kCloudPoints];
     double cloudY[kCloudCount][kCloudPoints];
-    Recipe recipes[kShapeRecipeCount];      // "SET1".."SET5"
-    std::int32_t beatLift;                  // rows the orbit is lifted toward row 0
-    std::int32_t flareTilt;                 // second angle of the next flare
-    std::int32_t spinAngle;                 // orbit angle, whole degrees; may go negative
+    Recipe recipes[kShapeRecipeCount];  // "SET1".."SET5"
+    std::int32_t beatLift;              // rows the orbit is lifted toward row 0
+    std::int32_t flareTilt;             // second angle of the next flare
+    std::int32_t spinAngle;             // orbit angle, whole degrees; may go negative
     // Set by the first loadSettings. Until then saveSettings writes nothing,
     // so an early save cannot replace a user's file with zeros.
     bool settingsLoaded;
@@ -61,7 +61,6 @@ void initialize(PluginState& state, std::uint32_t now);
 
 // One frame: the test view when testMode starts with '1', else the full
 // picture. Returns 1.
-int render(PluginState& state, std::uint32_t* pixels, int width, int height, int pitch,
-           const AudioFrame* audio);
+int render(PluginState& state, std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame* audio);
 
 }  // namespace skelmir

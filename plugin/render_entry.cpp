@@ -4,11 +4,9 @@
 
 namespace skelmir {
 
-int render(PluginState& state, std::uint32_t* pixels, int width, int height, int pitch,
-           const AudioFrame* audio) {
+int render(PluginState& state, std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame* audio) {
     if (state.testMode[0] == '1') {
-        drawTestView(pixels, state.cloudX[kTestCloud], state.cloudY[kTestCloud], width, height,
-                     pitch);
+        drawTestView(pixels, state.cloudX[kTestCloud], state.cloudY[kTestCloud], width, height, pitch);
     } else {
         composeFrame(state, pixels, width, height, pitch, audio);
     }

@@ -5,7 +5,7 @@ namespace skelmir {
 // Written as exact binary values, computed at high precision and rounded to
 // nearest once, so that no compiler or library rounding enters.
 const double sineTable[90] = {
-    0x0p+0,  // 0
+    0x0p+0,                // 0
     0x1.1df0b2b89dd1ep-6,  // 1
     0x1.1de58c9f7dc27p-5,  // 2
     0x1.acbc748efc90ep-5,  // 3

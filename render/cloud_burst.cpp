@@ -14,13 +14,13 @@ std::uint32_t burstColor(int level) {
     return 0xFF000000u + red * 65536u + green * 256u + blue;
 }
 
-void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level,
-                    int pointCount, int width, int height, int pitch) {
+void drawCloudBurst(std::uint32_t* pixels, const double* xs, const double* ys, int level, int pointCount, int width,
+                    int height, int pitch) {
     drawBurstPoints(pixels, xs, ys, level, pointCount, 2, width, height, pitch);
 }
 
-void drawBurstPoints(std::uint32_t* pixels, const double* xs, const double* ys, int level,
-                     int count, int step, int width, int height, int pitch) {
+void drawBurstPoints(std::uint32_t* pixels, const double* xs, const double* ys, int level, int count, int step,
+                     int width, int height, int pitch) {
     if (level <= 10) return;
     const double k = 255.0 / level;
     int r = (2 * level) / 128;

@@ -19,19 +19,17 @@ struct DrawingSink {
     void burst(int cloud, int level) {
         const DrawPoints& points = state.drawPoints[cloud];
         if (points.burstCount == kCloudPoints / 2) {
-            drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints,
-                           width, height, pitch);
+            drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints, width, height, pitch);
         } else {
-            drawBurstPoints(pixels, points.burstX, points.burstY, level, points.burstCount, 1,
-                            width, height, pitch);
+            drawBurstPoints(pixels, points.burstX, points.burstY, level, points.burstCount, 1, width, height, pitch);
         }
     }
     void flare(int cloud, int centerX, int centerY, int angle, int level, std::uint32_t color) {
         const DrawPoints& points = state.drawPoints[cloud];
         const bool whole = points.flareCount == kCloudPoints;
         discs.add(drawFlareDots(state, pixels, whole ? state.cloudX[cloud] : points.flareX,
-                                whole ? state.cloudY[cloud] : points.flareY, centerX, centerY,
-                                angle, level, points.flareCount, color, width, height, pitch));
+                                whole ? state.cloudY[cloud] : points.flareY, centerX, centerY, angle, level,
+                                points.flareCount, color, width, height, pitch));
     }
 };
 }  // namespace

@@ -33,4 +33,7 @@ bool cpuHasAvx512() {
     return have;
 }
 
+const bool kHaveAvx2 = cpuHasAvx2();
+const bool kHaveAvx512 = cpuHasAvx512();
+
 }  // namespace skelmir

@@ -1,12 +1,12 @@
+// The point rules of bursts and flares one point at a time, and the choice
+// of path: where the processor has them, the vector placements of
+// dot_offsets_avx2.cpp and dot_offsets_avx512.cpp take whole groups of
+// points first and leave the rest to the loops here.
 #include "render/dot_offsets.h"
 
 #include "render/cpu_features.h"
 #include "render/dot_offsets_vector.h"
 #include "render/truncate.h"
-
-#ifdef SKELMIR_HAVE_AVX2_PATH
-#include <immintrin.h>
-#endif
 
 namespace skelmir {
 
@@ -24,8 +24,7 @@ inline void keep(Offset offset, Offset* out, int& n, Offset& last) {
 // At level 255 the divisor is exactly 1 and dividing by it changes no value,
 // so those loops leave the divisions out.
 template <bool unitDivisor, class Offset>
-int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n,
-                int capacity) {
+int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n, int capacity) {
     const double w = p.width;
     const double hd = p.height;
     const double cxd = p.cx;
@@ -50,8 +49,7 @@ int burstScalar(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 }
 
 template <bool unitDivisor, class Offset>
-int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n,
-                int capacity) {
+int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int n, int capacity) {
     const double w = p.width;
     const double cxd = p.centerX;
     const double cyd = p.centerY;
@@ -77,258 +75,26 @@ int flareScalar(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offs
 }
 
 #ifdef SKELMIR_HAVE_AVX2_PATH
-// Eight points at a time with the same IEEE operations in the same order;
-// the vector conversion gives INT_MIN out of range, as truncToInt does. A
-// group with a point that ends the call is left to the scalar loop, which
-// finds the first such point.
-const bool kHaveAvx2 = cpuHasAvx2();
-#ifdef SKELMIR_HAVE_AVX512_PATH
-const bool kHaveAvx512 = cpuHasAvx512();
-#endif
-
-// For each mask of eight lanes, the lane indices that move the chosen lanes
-// to the front, in order.
-struct LanePicks {
-    alignas(32) std::int32_t index[256][8];
-};
-constexpr LanePicks kLanePicks = [] {
-    LanePicks picks{};
-    for (int mask = 0; mask < 256; ++mask) {
-        int n = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if (mask & (1 << lane)) picks.index[mask][n++] = lane;
-        }
-    }
-    return picks;
-}();
-
-// Offsets of the lanes inside the margins, -1 elsewhere, are appended to out
-// but for lanes that repeat the lane before them; `before` carries the last
-// lane of the previous group into lane 0. Outside lanes cannot repeat an
-// inside one, whose offset is positive.
-struct LaneKeeper {
-    __m256i carried;  // lane 0: the previous group's last lane
-    __attribute__((target("avx2"))) inline void keep(__m256i px, __m256i py, __m256i inside,
-                                                     __m256i pitch, std::int32_t* out, int& n) {
-        const __m256i offsets = _mm256_add_epi32(_mm256_mullo_epi32(py, pitch), px);
-        const __m256i lanes = _mm256_blendv_epi8(_mm256_set1_epi32(-1), offsets, inside);
-        const __m256i rotated =
-            _mm256_permutevar8x32_epi32(lanes, _mm256_setr_epi32(7, 0, 1, 2, 3, 4, 5, 6));
-        const __m256i before = _mm256_blend_epi32(rotated, carried, 0x01);
-        carried = rotated;
-        const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(lanes, before), inside);
-        const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(drawn));
-        const __m256i picked = _mm256_permutevar8x32_epi32(
-            lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLanePicks.index[mask])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), picked);
-        n += __builtin_popcount(static_cast<unsigned>(mask));
-    }
-};
-
-__attribute__((target("avx2"))) inline __m256i inRange(__m256i v, __m256i low, __m256i end) {
-    return _mm256_and_si256(_mm256_cmpgt_epi32(v, low), _mm256_cmpgt_epi32(end, v));
-}
-
-__attribute__((target("avx2"))) inline __m256i joined(__m128i low, __m128i high) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-}
-
-// Points i, i + 2, i + 4, i + 6 from the eight values at v.
-__attribute__((target("avx2"))) inline __m256d evenOfEight(const double* v) {
-    return _mm256_permute4x64_pd(_mm256_unpacklo_pd(_mm256_loadu_pd(v), _mm256_loadu_pd(v + 4)),
-                                 _MM_SHUFFLE(3, 1, 2, 0));
-}
-
-// Four points, step values apart, from v.
-template <int step>
-__attribute__((target("avx2"))) inline __m256d fourPoints(const double* v) {
-    if constexpr (step == 2) {
-        return evenOfEight(v);
-    } else {
-        return _mm256_loadu_pd(v);
-    }
-}
-
-// Four points' columns and rows, by the arithmetic of the scalar loops.
-template <bool unitDivisor, int step>
-struct BurstPlacer {
-    // The mirror sign goes into the width: sign * ((x * w) / k) and
-    // (x * (sign * w)) / k are the same double, as negation commutes with
-    // rounding to nearest.
-    __m256d signedWidth, hd, half, k, cxd, cyd;
-    __attribute__((target("avx2"))) explicit BurstPlacer(const BurstLayout& p)
-        : signedWidth(_mm256_set1_pd(p.sign * p.width)), hd(_mm256_set1_pd(p.height)),
-          half(_mm256_set1_pd(0.5)), k(_mm256_set1_pd(p.k)), cxd(_mm256_set1_pd(p.cx)),
-          cyd(_mm256_set1_pd(p.cy)) {}
-    // The points at xs[0], xs[step], xs[2 * step], xs[3 * step].
-    __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
-                                                      __m128i& px, __m128i& py) const {
-        __m256d sx = _mm256_mul_pd(fourPoints<step>(xs), signedWidth);
-        __m256d sy = _mm256_mul_pd(_mm256_mul_pd(fourPoints<step>(ys), hd), half);
-        if (!unitDivisor) {
-            sx = _mm256_div_pd(sx, k);
-            sy = _mm256_div_pd(sy, k);
-        }
-        px = _mm256_cvttpd_epi32(_mm256_add_pd(cxd, sx));
-        py = _mm256_cvttpd_epi32(_mm256_add_pd(cyd, sy));
-    }
-};
-
-template <bool unitDivisor>
-struct FlarePlacer {
-    // The mirror sign goes into the stretch, as the width's sign does for
-    // bursts: ((y * s) / k) * m is (y * (m * s)) / k, the same double.
-    __m256d w, mirroredStretch, k, cosTerm, sinTerm, cxd, cyd;
-    __attribute__((target("avx2"))) explicit FlarePlacer(const FlareLayout& p)
-        : w(_mm256_set1_pd(p.width)), mirroredStretch(_mm256_set1_pd(p.mirror * p.stretch)),
-          k(_mm256_set1_pd(p.k)), cosTerm(_mm256_set1_pd(p.cosTerm)),
-          sinTerm(_mm256_set1_pd(p.sinTerm)), cxd(_mm256_set1_pd(p.centerX)),
-          cyd(_mm256_set1_pd(p.centerY)) {}
-    __attribute__((target("avx2"))) inline void place(const double* xs, const double* ys,
-                                                      __m128i& px, __m128i& py) const {
-        __m256d sx = _mm256_mul_pd(_mm256_loadu_pd(xs), w);
-        __m256d sy = _mm256_mul_pd(_mm256_loadu_pd(ys), mirroredStretch);
-        if (!unitDivisor) {
-            sx = _mm256_div_pd(sx, k);
-            sy = _mm256_div_pd(sy, k);
-        }
-        const __m256d a = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sx));
-        const __m256d b = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(sy));
-        px = _mm256_cvttpd_epi32(_mm256_add_pd(
-            _mm256_sub_pd(_mm256_mul_pd(cosTerm, a), _mm256_mul_pd(sinTerm, b)), cxd));
-        py = _mm256_cvttpd_epi32(_mm256_add_pd(
-            _mm256_add_pd(_mm256_mul_pd(sinTerm, a), _mm256_mul_pd(cosTerm, b)), cyd));
-    }
-};
-
-// Places the groups of points first, first + step, ... (step points per
-// group) and keeps their offsets: the groups up to the first with a point
-// that ends the call, while out has room for whole groups.
-template <class Geometry>
-__attribute__((target("avx2"))) int placeAndKeep(const Geometry& geometry, int count, int step,
-                                                 int pitch, DotCursor<std::int32_t>& cursor,
-                                                 std::int32_t* out, int capacity) {
-    const __m256i pitch8 = _mm256_set1_epi32(pitch);
-    LaneKeeper keeper{_mm256_set1_epi32(cursor.last)};
-    __m256i pxs[kChunkGroups], pys[kChunkGroups];
-    int n = 0;
-    int i = cursor.next;
-    for (;;) {
-        const int groups = chunkGroups(capacity, n, count, i, step);
-        if (groups <= 0) break;
-        int placed = 0;
-        for (; placed < groups; ++placed) {
-            geometry.place(i + placed * step, pxs[placed], pys[placed]);
-            if (geometry.stops(pxs[placed], pys[placed])) break;
-        }
-        for (int g = 0; g < placed; ++g)
-            keeper.keep(pxs[g], pys[g], geometry.inside(pxs[g], pys[g]), pitch8, out, n);
-        i += placed * step;
-        if (placed < groups) break;
-    }
-    cursor.next = i;
-    cursor.last = _mm256_cvtsi256_si32(keeper.carried);
-    return n;
-}
-
-// Eight burst points: i, i + step, ..., i + 7 * step.
-template <bool unitDivisor, int step>
-struct BurstGeometry {
-    BurstPlacer<unitDivisor, step> placer;
-    const double* xs;
-    const double* ys;
-    __m256i width, low, widthEnd, heightEnd;
-    __attribute__((target("avx2"))) explicit BurstGeometry(const BurstLayout& p)
-        : placer(p), xs(p.xs), ys(p.ys), width(_mm256_set1_epi32(p.width)),
-          low(_mm256_set1_epi32(3)), widthEnd(_mm256_set1_epi32(p.width - 3)),
-          heightEnd(_mm256_set1_epi32(p.height - 3)) {}
-    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
-        __m128i px0, py0, px1, py1;
-        placer.place(xs + i, ys + i, px0, py0);
-        placer.place(xs + i + 4 * step, ys + i + 4 * step, px1, py1);
-        px = joined(px0, px1);
-        py = joined(py0, py1);
-    }
-    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i) const {
-        return !_mm256_testz_si256(_mm256_cmpgt_epi32(px, width), _mm256_set1_epi32(-1));
-    }
-    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
-        return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
-    }
-};
-
-template <bool unitDivisor>
-struct FlareGeometry {
-    FlarePlacer<unitDivisor> placer;
-    const double* xs;
-    const double* ys;
-    __m256i zero, width, height, low, widthEnd, heightEnd;
-    __attribute__((target("avx2"))) explicit FlareGeometry(const FlareLayout& p)
-        : placer(p), xs(p.xs), ys(p.ys), zero(_mm256_setzero_si256()),
-          width(_mm256_set1_epi32(p.width)), height(_mm256_set1_epi32(p.height)),
-          low(_mm256_set1_epi32(2)), widthEnd(_mm256_set1_epi32(p.width - 2)),
-          heightEnd(_mm256_set1_epi32(p.height - 2)) {}
-    __attribute__((target("avx2"))) inline void place(int i, __m256i& px, __m256i& py) const {
-        __m128i px0, py0, px1, py1;
-        placer.place(xs + i, ys + i, px0, py0);
-        placer.place(xs + i + 4, ys + i + 4, px1, py1);
-        px = joined(px0, px1);
-        py = joined(py0, py1);
-    }
-    __attribute__((target("avx2"))) inline bool stops(__m256i px, __m256i py) const {
-        const __m256i stop = _mm256_or_si256(
-            _mm256_cmpgt_epi32(py, height),
-            _mm256_or_si256(_mm256_cmpgt_epi32(zero, px), _mm256_cmpgt_epi32(px, width)));
-        return !_mm256_testz_si256(stop, stop);
-    }
-    __attribute__((target("avx2"))) inline __m256i inside(__m256i px, __m256i py) const {
-        return _mm256_and_si256(inRange(px, low, widthEnd), inRange(py, low, heightEnd));
-    }
-};
-
-template <bool unitDivisor>
-__attribute__((target("avx2"))) int burstAvx2(const BurstLayout& p, int pitch,
-                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                                              int capacity) {
-    if (p.step == 1) {
-        return placeAndKeep(BurstGeometry<unitDivisor, 1>(p), p.count, 8, pitch, cursor, out,
-                            capacity);
-    }
-    return placeAndKeep(BurstGeometry<unitDivisor, 2>(p), p.count, 16, pitch, cursor, out,
-                        capacity);
-}
-
-template <bool unitDivisor>
-__attribute__((target("avx2"))) int flareAvx2(const FlareLayout& p, int pitch,
-                                              DotCursor<std::int32_t>& cursor, std::int32_t* out,
-                                              int capacity) {
-    return placeAndKeep(FlareGeometry<unitDivisor>(p), p.count, 8, pitch, cursor, out,
-                        capacity);
-}
-
 // The widest vector path the processor has.
 template <bool unitDivisor>
-int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
-                std::int32_t* out, int capacity) {
+int burstVector(const BurstLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
 #ifdef SKELMIR_HAVE_AVX512_PATH
     if (kHaveAvx512) return burstOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
 #endif
-    return burstAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+    return burstOffsetsAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
 }
 
 template <bool unitDivisor>
-int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor,
-                std::int32_t* out, int capacity) {
+int flareVector(const FlareLayout& p, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
 #ifdef SKELMIR_HAVE_AVX512_PATH
     if (kHaveAvx512) return flareOffsetsAvx512<unitDivisor>(p, pitch, cursor, out, capacity);
 #endif
-    return flareAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
+    return flareOffsetsAvx2<unitDivisor>(p, pitch, cursor, out, capacity);
 }
 #endif
 
 template <bool unitDivisor, class Offset>
-int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out,
-                 int capacity) {
+int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
@@ -343,8 +109,7 @@ int burstOffsets(const BurstLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 }
 
 template <bool unitDivisor, class Offset>
-int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out,
-                 int capacity) {
+int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     int n = 0;
 #ifdef SKELMIR_HAVE_AVX2_PATH
     if constexpr (sizeof(Offset) == 4) {
@@ -359,16 +124,14 @@ int flareOffsets(const FlareLayout& p, int pitch, DotCursor<Offset>& cursor, Off
 }
 
 template <class Offset>
-int burstAny(const BurstLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out,
-             int capacity) {
+int burstAny(const BurstLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     if (cursor.stopped) return 0;
     return layout.k == 1.0 ? burstOffsets<true>(layout, pitch, cursor, out, capacity)
                            : burstOffsets<false>(layout, pitch, cursor, out, capacity);
 }
 
 template <class Offset>
-int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out,
-             int capacity) {
+int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Offset* out, int capacity) {
     if (cursor.stopped) return 0;
     return layout.k == 1.0 ? flareOffsets<true>(layout, pitch, cursor, out, capacity)
                            : flareOffsets<false>(layout, pitch, cursor, out, capacity);
@@ -376,20 +139,16 @@ int flareAny(const FlareLayout& layout, int pitch, DotCursor<Offset>& cursor, Of
 
 }  // namespace
 
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity) {
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity) {
     return burstAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity) {
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity) {
     return flareAny(layout, pitch, cursor, out, capacity);
 }
 

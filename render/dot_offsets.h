@@ -36,9 +36,7 @@ struct DotCursor {
 // Dot centres are handed out as offsets px + py * pitch from the first
 // pixel. 32 bits hold them whenever height * pitch does; larger buffers
 // take 64-bit offsets and the one-point-at-a-time arithmetic.
-inline bool smallOffsetsFit(int height, int pitch) {
-    return static_cast<std::int64_t>(height) * pitch <= INT32_MAX;
-}
+inline bool smallOffsetsFit(int height, int pitch) { return static_cast<std::int64_t>(height) * pitch <= INT32_MAX; }
 
 // Room an offsets array needs beyond its capacity: whole vectors are stored.
 inline constexpr int kOffsetSlack = 8;
@@ -47,13 +45,9 @@ inline constexpr int kOffsetSlack = 8;
 // of them, and advances the cursor. A dot at the offset of the dot handed
 // out just before is left out: ORing it again changes nothing. Returns how
 // many were written; 0 only when the call is done.
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity);
-int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity);
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-               std::int32_t* out, int capacity);
-int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor,
-               std::int64_t* out, int capacity);
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity);
+int dotOffsets(const BurstLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity);
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out, int capacity);
+int dotOffsets(const FlareLayout& layout, int pitch, DotCursor<std::int64_t>& cursor, std::int64_t* out, int capacity);
 
 }  // namespace skelmir

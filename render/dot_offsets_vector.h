@@ -23,18 +23,30 @@ inline int chunkGroups(int capacity, int n, int count, int next, int step) {
     return most < kChunkGroups ? most : kChunkGroups;
 }
 
+#ifdef SKELMIR_HAVE_AVX2_PATH
+// The scalar loops' arithmetic eight points at a time, with the same IEEE
+// operations in the same order: the same offsets for the same points. They
+// place whole groups of eight while out has room for one and stop before a
+// group with a point that ends the call, leaving the rest to the scalar
+// loop, which finds the first such point. Call only when kHaveAvx2; step is
+// 1 or 2.
+template <bool unitDivisor>
+int burstOffsetsAvx2(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                     int capacity);
+template <bool unitDivisor>
+int flareOffsetsAvx2(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                     int capacity);
+#endif
+
 #ifdef SKELMIR_HAVE_AVX512_PATH
 // The AVX2 placement with eight doubles per operation and mask registers for
-// the margins and repeats: the same offsets for the same points. They place
-// whole groups of eight while out has room for one and stop before a group
-// with a point that ends the call, leaving the rest to the scalar loop.
-// Call only when cpuHasAvx512(); step is 1 or 2.
+// the margins and repeats, on the same terms. Call only when kHaveAvx512.
 template <bool unitDivisor>
-int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                       std::int32_t* out, int capacity);
+int burstOffsetsAvx512(const BurstLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                       int capacity);
 template <bool unitDivisor>
-int flareOffsetsAvx512(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor,
-                       std::int32_t* out, int capacity);
+int flareOffsetsAvx512(const FlareLayout& layout, int pitch, DotCursor<std::int32_t>& cursor, std::int32_t* out,
+                       int capacity);
 #endif
 
 }  // namespace skelmir

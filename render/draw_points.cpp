@@ -20,8 +20,7 @@ std::uint32_t slotOf(std::uint64_t x, std::uint64_t y) {
 
 }  // namespace
 
-int keepFirstCopies(const double* xs, const double* ys, int count, int step, double* outX,
-                    double* outY) {
+int keepFirstCopies(const double* xs, const double* ys, int count, int step, double* outX, double* outY) {
     std::int16_t slots[kSlots];
     for (std::int16_t& slot : slots) slot = -1;
     int kept = 0;
@@ -32,8 +31,7 @@ int keepFirstCopies(const double* xs, const double* ys, int count, int step, dou
         bool seen = false;
         while (slots[slot] >= 0) {
             const int at = slots[slot];
-            if (std::bit_cast<std::uint64_t>(outX[at]) == x &&
-                std::bit_cast<std::uint64_t>(outY[at]) == y) {
+            if (std::bit_cast<std::uint64_t>(outX[at]) == x && std::bit_cast<std::uint64_t>(outY[at]) == y) {
                 seen = true;
                 break;
             }
@@ -51,10 +49,10 @@ int keepFirstCopies(const double* xs, const double* ys, int count, int step, dou
 void refreshDrawPoints(PluginState& state) {
     for (int k = 0; k < kShapeRecipeCount; ++k) {
         DrawPoints& points = state.drawPoints[k];
-        points.burstCount = keepFirstCopies(state.cloudX[k], state.cloudY[k], kCloudPoints, 2,
-                                            points.burstX, points.burstY);
-        points.flareCount = keepFirstCopies(state.cloudX[k], state.cloudY[k], kCloudPoints, 1,
-                                            points.flareX, points.flareY);
+        points.burstCount =
+            keepFirstCopies(state.cloudX[k], state.cloudY[k], kCloudPoints, 2, points.burstX, points.burstY);
+        points.flareCount =
+            keepFirstCopies(state.cloudX[k], state.cloudY[k], kCloudPoints, 1, points.flareX, points.flareY);
     }
     state.drawPointsReady = true;
 }

@@ -16,8 +16,7 @@ namespace skelmir {
 // Writes to outX, outY, one after another, the first copies among the
 // points xs[i], ys[i] for i = 0, step, 2 * step, ... below count, and
 // returns how many there are. out has room for every point visited.
-int keepFirstCopies(const double* xs, const double* ys, int count, int step, double* outX,
-                    double* outY);
+int keepFirstCopies(const double* xs, const double* ys, int count, int step, double* outX, double* outY);
 
 // Fills state.drawPoints from clouds 0..4 and sets drawPointsReady.
 void refreshDrawPoints(PluginState& state);

@@ -7,9 +7,9 @@
 
 namespace skelmir {
 
-GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const double* xs,
-                       const double* ys, int centerX, int centerY, int angle, int level,
-                       int pointCount, std::uint32_t color, int width, int height, int pitch) {
+GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const double* xs, const double* ys, int centerX,
+                       int centerY, int angle, int level, int pointCount, std::uint32_t color, int width, int height,
+                       int pitch) {
     const int g = height / 30;
     if (level <= 10) return GlowDisc{centerX, centerY, 0, {}};
     const int q1 = nextRandom();
@@ -27,18 +27,18 @@ GlowDisc drawFlareDots(const PluginState& state, std::uint32_t* pixels, const do
     const double mirror = (q1 & 1) ? -1.0 : 1.0;
 
     if (pointCount > 0) {
-        const FlareLayout layout{xs, ys, pointCount, width, height, static_cast<double>(stretch),
-                                 k, mirror, cosTerm, sinTerm, centerX, centerY};
+        const FlareLayout layout{xs, ys,     pointCount, width,   height,  static_cast<double>(stretch),
+                                 k,  mirror, cosTerm,    sinTerm, centerX, centerY};
         orLayoutDots(pixels, height, pitch, r, colors, layout);
     }
     return makeGlowDisc(centerX, centerY, discRadius, color);
 }
 
-void drawFlare(const PluginState& state, std::uint32_t* pixels, const double* xs,
-               const double* ys, int centerX, int centerY, int angle, int level, int pointCount,
-               std::uint32_t color, int width, int height, int pitch) {
-    const GlowDisc disc = drawFlareDots(state, pixels, xs, ys, centerX, centerY, angle, level,
-                                        pointCount, color, width, height, pitch);
+void drawFlare(const PluginState& state, std::uint32_t* pixels, const double* xs, const double* ys, int centerX,
+               int centerY, int angle, int level, int pointCount, std::uint32_t color, int width, int height,
+               int pitch) {
+    const GlowDisc disc =
+        drawFlareDots(state, pixels, xs, ys, centerX, centerY, angle, level, pointCount, color, width, height, pitch);
     drawGlowDisc(pixels, width, height, pitch, disc);
 }
 

@@ -15,14 +15,12 @@
 namespace skelmir {
 
 inline constexpr int kBurstBins = 8;
-inline constexpr int kFixedWalkEnd = 64;    // bins 8..63 light the fixed flares
-inline constexpr int kOrbitWalkEnd = 255;   // bins 64..254 light the orbiting pairs
+inline constexpr int kFixedWalkEnd = 64;   // bins 8..63 light the fixed flares
+inline constexpr int kOrbitWalkEnd = 255;  // bins 64..254 light the orbiting pairs
 inline constexpr int kShapeClouds = 5;
 
 // Level colours of the flares, v = 0..255; top byte 0xFF.
-inline std::uint32_t flareGreen(int v) {
-    return static_cast<std::uint32_t>((v * ((3 * v) / 4)) / 255);
-}
+inline std::uint32_t flareGreen(int v) { return static_cast<std::uint32_t>((v * ((3 * v) / 4)) / 255); }
 inline std::uint32_t fixedFlareColor(int v) {
     const std::uint32_t u = static_cast<std::uint32_t>(v);
     return 0xFF000000u + flareGreen(v) * 65536u + u * 256u + u;

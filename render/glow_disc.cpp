@@ -39,21 +39,14 @@ constexpr std::array<std::uint8_t, (kCap + 1) * (kCap + 1)> kReaches = [] {
     return table;
 }();
 
-#if defined(__GNUC__)
-#define SKELMIR_DISC_INLINE inline __attribute__((always_inline))
-#else
-#define SKELMIR_DISC_INLINE inline
-#endif
-
-SKELMIR_DISC_INLINE void orSpan(std::uint32_t* __restrict row, const std::uint32_t* __restrict colors,
-                   std::int64_t count) {
+SKELMIR_ALWAYS_INLINE void orSpan(std::uint32_t* __restrict row, const std::uint32_t* __restrict colors,
+                                  std::int64_t count) {
     for (std::int64_t x = 0; x < count; ++x) row[x] |= colors[x];
 }
 
-SKELMIR_DISC_INLINE void orFill(std::uint32_t* __restrict row, std::uint32_t color, std::int64_t count) {
+SKELMIR_ALWAYS_INLINE void orFill(std::uint32_t* __restrict row, std::uint32_t color, std::int64_t count) {
     for (std::int64_t x = 0; x < count; ++x) row[x] |= color;
 }
-
 
 }  // namespace
 
@@ -70,8 +63,7 @@ namespace {
 // the distance, so the lit pixels are those nearer than the last lit
 // distance plus one: a circle, unless distance 48 itself is lit (a radius
 // above 48), when the whole square is.
-SKELMIR_DISC_INLINE void drawDisc(std::uint32_t* pixels, int width, int height, int pitch,
-                                  const GlowDisc& disc) {
+SKELMIR_ALWAYS_INLINE void drawDisc(std::uint32_t* pixels, int width, int height, int pitch, const GlowDisc& disc) {
     const int radius = disc.radius;
     int lastLit = kCap;
     while (lastLit >= 0 && disc.faded[lastLit] == 0) --lastLit;
@@ -127,18 +119,15 @@ SKELMIR_DISC_INLINE void drawDisc(std::uint32_t* pixels, int width, int height, 
     }
 }
 
-void drawDiscBaseline(std::uint32_t* pixels, int width, int height, int pitch,
-                      const GlowDisc& disc) {
+void drawDiscBaseline(std::uint32_t* pixels, int width, int height, int pitch, const GlowDisc& disc) {
     drawDisc(pixels, width, height, pitch, disc);
 }
 
 #ifdef SKELMIR_HAVE_AVX2_PATH
 // The same loops, vectorised eight pixels wide.
-__attribute__((target("avx2"))) void drawDiscAvx2(std::uint32_t* pixels, int width, int height,
-                                                  int pitch, const GlowDisc& disc) {
+SKELMIR_AVX2 void drawDiscAvx2(std::uint32_t* pixels, int width, int height, int pitch, const GlowDisc& disc) {
     drawDisc(pixels, width, height, pitch, disc);
 }
-const bool kHaveAvx2 = cpuHasAvx2();
 #endif
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "render/cpu_features.h"
+
 namespace skelmir {
 
 // The three colours of a dot: centre pixel, ring at distance 1, ring at 2.
@@ -23,18 +25,11 @@ inline constexpr int kDotBatch = 1024;
 // Dots are ORed from this many parts of a batch in turn.
 inline constexpr int kDotStreams = 4;
 
-#if defined(__GNUC__)
-#define SKELMIR_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define SKELMIR_ALWAYS_INLINE inline
-#endif
-
 // ORs a square dot of radius r (0..2) centred on `center`, the address of the
 // centre pixel; rows are `pitch` pixels apart. The caller keeps the whole
 // square inside the buffer. The colours are taken by value: the pixel writes
 // could otherwise alias them and force a reload per pixel.
-SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int r,
-                                 DotColors colors) {
+SKELMIR_ALWAYS_INLINE void orDot(std::uint32_t* center, std::int64_t pitch, int r, DotColors colors) {
     const std::uint32_t c = colors.center;
     const std::uint32_t i = colors.inner;
     const std::uint32_t o = colors.outer;
@@ -97,8 +92,8 @@ SKELMIR_ALWAYS_INLINE void orRow3(std::uint32_t* p, __m128i left, std::uint32_t 
 
 // ORs the dots of radius r centred on pixels + offsets[j], j < count.
 template <int r, class Offset>
-SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count,
-                                  std::int64_t pitch, DotColors colors) {
+SKELMIR_ALWAYS_INLINE void orDots(std::uint32_t* pixels, const Offset* offsets, int count, std::int64_t pitch,
+                                  DotColors colors) {
 #if defined(__SSE2__)
     // Rows as the fewest accesses that touch no pixel outside the dot.
     if constexpr (r == 1) {

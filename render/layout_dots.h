@@ -29,8 +29,7 @@ void orLayoutDots(std::uint32_t* pixels, int height, int pitch, DotColors colors
 
 // r is the dot radius, 0 to 2.
 template <class Layout>
-void orLayoutDots(std::uint32_t* pixels, int height, int pitch, int r, DotColors colors,
-                  const Layout& layout) {
+void orLayoutDots(std::uint32_t* pixels, int height, int pitch, int r, DotColors colors, const Layout& layout) {
     if (r == 0) orLayoutDots<0>(pixels, height, pitch, colors, layout);
     if (r == 1) orLayoutDots<1>(pixels, height, pitch, colors, layout);
     if (r == 2) orLayoutDots<2>(pixels, height, pitch, colors, layout);

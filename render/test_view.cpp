@@ -4,8 +4,7 @@
 
 namespace skelmir {
 
-void drawTestView(std::uint32_t* pixels, const double* xs, const double* ys, int width,
-                  int height, int pitch) {
+void drawTestView(std::uint32_t* pixels, const double* xs, const double* ys, int width, int height, int pitch) {
     const int ox = width / 10;
     const int oy = height / 2;
     const std::int64_t rowStride = pitch;

@@ -9,7 +9,6 @@ inline constexpr std::uint32_t kTestPointColor = 0xFFAAEEFFu;
 
 // The test cloud, unaltered, on a pair of axes: stores whole pixel values.
 // Always reads 1536 points.
-void drawTestView(std::uint32_t* pixels, const double* xs, const double* ys, int width,
-                  int height, int pitch);
+void drawTestView(std::uint32_t* pixels, const double* xs, const double* ys, int width, int height, int pitch);
 
 }  // namespace skelmir

@@ -3,17 +3,20 @@
 #   scripts/setup.sh             compilers, libraries, test tools
 #   scripts/setup.sh --windows   also the 32-bit Windows cross compiler and wine
 #   scripts/setup.sh --fuzz      also clang and its fuzzing runtime
+#   scripts/setup.sh --web       also emscripten, Chromium, node and the browser tests' npm packages
 # Packages already installed are skipped; nothing is asked.
 set -euo pipefail
 
 want_windows=0
 want_fuzz=0
+want_web=0
 for arg in "$@"; do
   case "$arg" in
     --windows) want_windows=1 ;;
     --fuzz) want_fuzz=1 ;;
-    --all) want_windows=1; want_fuzz=1 ;;
-    -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --web) want_web=1 ;;
+    --all) want_windows=1; want_fuzz=1; want_web=1 ;;
+    -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "setup.sh: unknown option '$arg' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -31,12 +34,21 @@ packages=(
   # skelmir live's tests: a private sound server with a null output, and
   # its paplay, parec and pactl
   pulseaudio pulseaudio-utils
+  # the Debian package and the Windows zip: manual pages from --help, CPack's
+  # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w
+  help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)
 fi
 if [[ $want_fuzz == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [[ $want_web == 1 ]]; then
+  # emcc's JavaScript optimiser needs node-acorn; the browser tests drive
+  # Debian's Chromium with puppeteer-core from npm (no browser download).
+  packages+=(emscripten node-acorn chromium nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 sudo=()
@@ -70,4 +82,14 @@ fi
 # The number tests check that a comma-decimal locale changes nothing.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup.sh: could not make de_DE.UTF-8; its tests will be skipped" >&2
+fi
+
+# The browser tests' npm packages, as pinned in their lock file.
+if [[ $want_web == 1 ]]; then
+  web_tests="$(dirname "$0")/../tests/web"
+  if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed" 2>/dev/null; then
+    echo "setup.sh: npm ci in tests/web" >&2
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
+    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"
+  fi
 fi

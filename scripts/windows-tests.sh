@@ -2,7 +2,8 @@
 # Builds the 32-bit Windows plug-in file (preset windows-i686, build-win32/)
 # and runs its tests under wine: the cross-compiled unit tests, a Windows host
 # that loads build-win32/Skelmir.svp, the checks of its exports, imports and
-# version resource, and the comparison with the Linux build's output.
+# version resource, and the comparison with the Linux build's output. Leaves
+# the release zip of the plug-in in build-win32/.
 #
 # Needs the packages of scripts/setup.sh --windows. Asks nothing, opens no
 # window, needs no display. Usage: scripts/windows-tests.sh [CTEST_ARGS...]
@@ -50,6 +51,8 @@ trap 'wineserver -k >/dev/null 2>&1 </dev/null || true' EXIT
 step "Windows build (preset windows-i686)"
 cmake --preset windows-i686 </dev/null
 cmake --build --preset windows-i686 -j "$jobs" </dev/null
+# The release zip, build-win32/skelmir-plugin-win32-VERSION.zip.
+cmake --build --preset windows-i686 --target package </dev/null
 
 step "Windows tests under wine"
 ctest --preset windows-i686 -j "$jobs" "$@" </dev/null

@@ -3,15 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "render/cpu_features.h"
+
 // Every frame of a render passes through here on the thread that draws, so
 // the loops are built plain and for AVX2 (picked when the program starts)
 // and at -O3 (host/CMakeLists.txt); integer arithmetic, the same bits
 // either way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SKELMIR_FADE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SKELMIR_FADE_CLONES
-#endif
 
 namespace skelmir::host {
 
@@ -24,11 +21,11 @@ inline std::uint32_t faded(std::uint32_t p, std::uint32_t k) {
     return rb | g;
 }
 
-SKELMIR_FADE_CLONES void fadeInPlace(std::uint32_t* pixels, std::size_t count, std::uint32_t k) {
+SKELMIR_CLONES_AVX2 void fadeInPlace(std::uint32_t* pixels, std::size_t count, std::uint32_t k) {
     for (std::size_t i = 0; i < count; ++i) pixels[i] = faded(pixels[i], k);
 }
 
-SKELMIR_FADE_CLONES void fadeCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t count,
+SKELMIR_CLONES_AVX2 void fadeCopy(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, std::size_t count,
                                   std::uint32_t k) {
     for (std::size_t i = 0; i < count; ++i) to[i] = faded(from[i], k);
 }

@@ -1,13 +1,10 @@
 #include "host/video/yuv_convert.h"
 
+#include "render/cpu_features.h"
+
 // The row loops are built twice on x86-64, plain and for AVX2 (its 32-bit
 // multiplies make them twice as fast), and the better one is picked when the
 // program starts; the results are the same bit for bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define SKELMIR_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define SKELMIR_ROW_CLONES
-#endif
 
 namespace skelmir::host {
 
@@ -34,12 +31,12 @@ inline std::uint8_t luma(std::uint32_t p) {
     return static_cast<std::uint8_t>((kYr * red(p) + kYg * green(p) + kYb * blue(p) + kLumaBias) >> 16);
 }
 
-SKELMIR_ROW_CLONES void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int width) {
+SKELMIR_CLONES_AVX2 void lumaRow(const std::uint32_t* __restrict in, std::uint8_t* __restrict out, int width) {
     for (int x = 0; x < width; ++x) out[x] = luma(in[x]);
 }
 
-SKELMIR_ROW_CLONES void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
-                                  std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
+SKELMIR_CLONES_AVX2 void chromaRow(const std::uint32_t* __restrict top, const std::uint32_t* __restrict bottom,
+                                   std::uint8_t* __restrict u, std::uint8_t* __restrict v, int half) {
     for (int x = 0; x < half; ++x) {
         const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
         const std::int32_t r = red(a) + red(b) + red(c) + red(d);

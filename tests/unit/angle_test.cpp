@@ -25,8 +25,7 @@ using Wide = long double;
 // then the Taylor series, which for arguments up to pi / 2 converges well
 // within 40 terms.
 Wide wideSinDegrees(int k) {
-    const Wide pi =
-        static_cast<Wide>(0x1.921fb54442d18p+1) + static_cast<Wide>(0x1.1a62633145c07p-53);
+    const Wide pi = static_cast<Wide>(0x1.921fb54442d18p+1) + static_cast<Wide>(0x1.1a62633145c07p-53);
     const Wide x = static_cast<Wide>(k) * pi / static_cast<Wide>(180);
     Wide term = x;
     Wide sum = x;
@@ -55,8 +54,7 @@ TEST(SineTable, HoldsTheNearestDoubles) {
         const double entry = sineTable[k];
         const Wide exact = wideSinDegrees(k);
         const Wide error = exact > entry ? exact - entry : entry - exact;
-        const Wide halfUlp =
-            static_cast<Wide>(std::nextafter(entry, 2.0) - entry) / static_cast<Wide>(2);
+        const Wide halfUlp = static_cast<Wide>(std::nextafter(entry, 2.0) - entry) / static_cast<Wide>(2);
         EXPECT_LT(error, halfUlp) << "k = " << k;
     }
 }
@@ -67,12 +65,32 @@ TEST(SinDeg, FoldsEveryAngleOntoTheTable) {
         std::int32_t degrees;
         double expected;
     } cases[] = {
-        {0, 0.0},    {180, 0.0},  {360, 0.0},  {720, 0.0},  {-180, 0.0}, {-360, 0.0},
-        {30, 0.5},   {150, 0.5},  {90, 1.0},   {450, 1.0},  {-270, 1.0}, {270, -1.0},
-        {-90, -1.0}, {210, -0.5}, {-30, -0.5}, {181, -s1},  {359, -s1},  {-1, -s1},
-        {-361, -s1}, {361, s1},   {89, 0.9998476951563913}, {91, 0.9998476951563913},
+        {0, 0.0},
+        {180, 0.0},
+        {360, 0.0},
+        {720, 0.0},
+        {-180, 0.0},
+        {-360, 0.0},
+        {30, 0.5},
+        {150, 0.5},
+        {90, 1.0},
+        {450, 1.0},
+        {-270, 1.0},
+        {270, -1.0},
+        {-90, -1.0},
+        {210, -0.5},
+        {-30, -0.5},
+        {181, -s1},
+        {359, -s1},
+        {-1, -s1},
+        {-361, -s1},
+        {361, s1},
+        {89, 0.9998476951563913},
+        {91, 0.9998476951563913},
         // The extreme ints reduce to 232 = 180 + 52 and to 127 = 180 - 53 degrees.
-        {INT32_MIN, -sineTable[52]}, {INT32_MIN + 1, -sineTable[53]}, {INT32_MAX, sineTable[53]},
+        {INT32_MIN, -sineTable[52]},
+        {INT32_MIN + 1, -sineTable[53]},
+        {INT32_MAX, sineTable[53]},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bitsOf(sinDeg(c.degrees)), bitsOf(c.expected)) << c.degrees;
@@ -85,9 +103,17 @@ TEST(SinDegMinus90, IsMinusTheCosine) {
         std::int32_t degrees;
         double expected;
     } cases[] = {
-        {0, -1.0},   {360, -1.0}, {720, -1.0}, {90, 0.0},   {270, 0.0},
-        {180, 1.0},  {30, -c30},  {150, c30},  {1, -0.9998476951563913},
-        {INT32_MIN, sineTable[38]}, {INT32_MIN + 1, sineTable[37]},  // 142 and 143 degrees
+        {0, -1.0},
+        {360, -1.0},
+        {720, -1.0},
+        {90, 0.0},
+        {270, 0.0},
+        {180, 1.0},
+        {30, -c30},
+        {150, c30},
+        {1, -0.9998476951563913},
+        {INT32_MIN, sineTable[38]},
+        {INT32_MIN + 1, sineTable[37]},  // 142 and 143 degrees
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bitsOf(sinDegMinus90(c.degrees)), bitsOf(c.expected)) << c.degrees;

@@ -26,8 +26,7 @@ protected:
     // pixels of the picture that the full picture and the test view changed.
     std::pair<std::size_t, std::size_t> renderAll(int width, int height, int pitch) {
         test::FencedFrame frame(width, height, pitch);
-        const AudioFrame audio[] = {test::silentAudio(), test::fullScaleAudio(),
-                                    test::randomAudio(rng)};
+        const AudioFrame audio[] = {test::silentAudio(), test::fullScaleAudio(), test::randomAudio(rng)};
         state->testMode[0] = '0';
         for (const AudioFrame& a : audio) {
             EXPECT_EQ(render(*state, frame.picture(), width, height, pitch, &a), 1);

@@ -56,12 +56,8 @@ TEST(DoubleCloud, OneLevelOfW1FromTheSeedPoints) {
     const DefaultPairs defaults;
     Cloud cloud = seeded();
     EXPECT_EQ(doubleCloud(cloud.xs.data(), cloud.ys.data(), 3, defaults.pairs[0]), 6);
-    const double expected[6][2] = {{0, 0},
-                                   {0.5, 0.14435},
-                                   {0.33334051099333334, -0.04810216114289133},
-                                   {0.5, 0.14435},
-                                   {1, 0},
-                                   {0.6666594890066666, -0.048102161142891287}};
+    const double expected[6][2] = {{0, 0},         {0.5, 0.14435}, {0.33334051099333334, -0.04810216114289133},
+                                   {0.5, 0.14435}, {1, 0},         {0.6666594890066666, -0.048102161142891287}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(cloud.xs[i], expected[i][0]) << "point " << i;
         EXPECT_EQ(cloud.ys[i], expected[i][1]) << "point " << i;
@@ -116,7 +112,10 @@ TEST(BuildCloud, EveryOtherCharacterChoosesW7) {
     const Cloud reference = built("777777777", defaults.pairs);
     const Cloud w6 = built("666666666", defaults.pairs);
     ASSERT_NE(reference.xs, w6.xs);  // W7 differs from W6, so the comparisons below can fail
-    for (const char* recipe : {"000000000", "abcdefghi", "89 \x80\xff" "0000", ""}) {
+    for (const char* recipe : {"000000000", "abcdefghi",
+                               "89 \x80\xff"
+                               "0000",
+                               ""}) {
         const Cloud cloud = built(recipe, defaults.pairs);
         EXPECT_EQ(cloud.xs, reference.xs) << '"' << recipe << '"';
         EXPECT_EQ(cloud.ys, reference.ys) << '"' << recipe << '"';

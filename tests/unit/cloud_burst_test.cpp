@@ -24,8 +24,8 @@ void drawBurst(GuardedBuffer& buffer, int level, int n, const std::vector<Point>
     std::vector<double> xs, ys;
     for (const Point& p : points) xs.push_back(p.x), ys.push_back(p.y);
     ASSERT_TRUE(test::steerRandom(n));
-    drawCloudBurst(buffer.pixels(), xs.data(), ys.data(), level, static_cast<int>(points.size()),
-                   buffer.width(), buffer.height(), buffer.pitch());
+    drawCloudBurst(buffer.pixels(), xs.data(), ys.data(), level, static_cast<int>(points.size()), buffer.width(),
+                   buffer.height(), buffer.pitch());
 }
 
 std::vector<std::pair<int, int>> litPixels(const GuardedBuffer& buffer) {
@@ -68,9 +68,8 @@ TEST(CloudBurst, ColourDotSizeAndRowFollowTheLevel) {
         int radius;
         int row;
     } cases[] = {
-        {11, 0xFF002828u, 0, 198},  {39, 0xFF002828u, 0, 179}, {40, 0xFF030428u, 0, 179},
-        {63, 0xFF070B3Fu, 0, 163},  {64, 0xFF080C40u, 1, 163}, {127, 0xFF1F2F7Fu, 1, 120},
-        {128, 0xFF203080u, 2, 120}, {255, 0xFF7FBFFFu, 2, 34},
+        {11, 0xFF002828u, 0, 198}, {39, 0xFF002828u, 0, 179},  {40, 0xFF030428u, 0, 179},  {63, 0xFF070B3Fu, 0, 163},
+        {64, 0xFF080C40u, 1, 163}, {127, 0xFF1F2F7Fu, 1, 120}, {128, 0xFF203080u, 2, 120}, {255, 0xFF7FBFFFu, 2, 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -84,8 +83,7 @@ TEST(CloudBurst, ColourDotSizeAndRowFollowTheLevel) {
                 const int dx = x > 32 ? x - 32 : 32 - x;
                 const int dy = y > c.row ? y - c.row : c.row - y;
                 const int d = dx > dy ? dx : dy;
-                const std::uint32_t expected =
-                    d > c.radius ? 0u : d == 0 ? c.color : d == 1 ? inner : outer;
+                const std::uint32_t expected = d > c.radius ? 0u : d == 0 ? c.color : d == 1 ? inner : outer;
                 ASSERT_EQ(buffer.at(x, y), expected) << x << "," << y;
             }
         }
@@ -101,10 +99,10 @@ TEST(CloudBurst, RandomNumberPicksColumnAndMirror) {
         int n;
         int column;
     } cases[] = {
-        {0, 16},       // cx = 0, not mirrored
-        {16384, 48},   // cx = 32, even: not mirrored
-        {16385, 16},   // cx = 32, odd: mirrored to the left
-        {32767, 48},   // cx = width (32767, not 32768), odd: mirrored
+        {0, 16},      // cx = 0, not mirrored
+        {16384, 48},  // cx = 32, even: not mirrored
+        {16385, 16},  // cx = 32, odd: mirrored to the left
+        {32767, 48},  // cx = width (32767, not 32768), odd: mirrored
     };
     for (const Case& c : cases) {
         GuardedBuffer buffer(64, 64, 64);
@@ -124,10 +122,10 @@ TEST(CloudBurst, SpreadDividesByTheLevelFactor) {
         int column, row;
     } cases[] = {
         {13, 0, {255.0 / 640, 0.0}, 12, 197},
-        {11, 0, {0.5, 0.5}, 13, 203},        // 11/255 of the width, 11/510 of the height
-        {11, 16384, {-0.25, 1.0}, 313, 208}, // cx = 320; negative X goes left
+        {11, 0, {0.5, 0.5}, 13, 203},         // 11/255 of the width, 11/510 of the height
+        {11, 16384, {-0.25, 1.0}, 313, 208},  // cx = 320; negative X goes left
         {200, 0, {0.3, 0.7}, 150, 202},
-        {254, 0, {0.9, 0.5}, 573, 154},      // k just above 1 still divides
+        {254, 0, {0.9, 0.5}, 573, 154},  // k just above 1 still divides
     };
     for (const Case& c : cases) {
         GuardedBuffer buffer(640, 480, 640);
@@ -159,16 +157,15 @@ TEST(CloudBurst, MarginAndStopRules) {
         {"row 4 drawn", {at(20, 4)}, {{20, 4}}},
         {"row height-4 drawn", {at(20, 60)}, {{20, 60}}},
         {"row height-3 skipped", {at(20, 61)}, {}},
-        {"odd points never drawn", {at(10, 10), at(20, 20), at(30, 30), at(40, 40), at(50, 50)},
+        {"odd points never drawn",
+         {at(10, 10), at(20, 20), at(30, 30), at(40, 40), at(50, 50)},
          {{10, 10}, {30, 30}, {50, 50}}},
         {"column width skipped, later points drawn",
-         {at(64, 20), at(0, 0), at(20, 20), at(0, 0), at(40, 40)}, {{20, 20}, {40, 40}}},
-        {"column width+1 ends the call",
-         {at(10, 10), at(0, 0), at(65, 20), at(0, 0), at(40, 40)}, {{10, 10}}},
-        {"negative row skipped, later points drawn", {at(20, -30), at(0, 0), at(30, 30)},
-         {{30, 30}}},
-        {"negative column skipped, later points drawn", {at(-30, 20), at(0, 0), at(30, 30)},
-         {{30, 30}}},
+         {at(64, 20), at(0, 0), at(20, 20), at(0, 0), at(40, 40)},
+         {{20, 20}, {40, 40}}},
+        {"column width+1 ends the call", {at(10, 10), at(0, 0), at(65, 20), at(0, 0), at(40, 40)}, {{10, 10}}},
+        {"negative row skipped, later points drawn", {at(20, -30), at(0, 0), at(30, 30)}, {{30, 30}}},
+        {"negative column skipped, later points drawn", {at(-30, 20), at(0, 0), at(30, 30)}, {{30, 30}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

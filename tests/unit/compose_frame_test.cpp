@@ -25,8 +25,7 @@ std::unique_ptr<PluginState> initializedState() {
     return state;
 }
 
-std::vector<DrawCall> recordFrame(PluginState& state, int width, int height,
-                                  const AudioFrame& audio) {
+std::vector<DrawCall> recordFrame(PluginState& state, int width, int height, const AudioFrame& audio) {
     test::RecordingSink sink{state, {}};
     walkFrame(state, width, height, audio, sink);
     return sink.calls;
@@ -106,10 +105,9 @@ TEST(FrameWalk, LevelColours) {
     struct Shift {
         std::int32_t spin;
         std::uint32_t color;
-    } shifts[] = {{0, 0xFFBFFFBFu},  {1, 0xFF7FFF7Eu},  {2, 0xFEFFFEFCu},  {7, 0xDFFFDF80u},
-                  {8, 0xBFFFBF00u},  {16, 0xFFBF0000u}, {23, 0xDF800000u}, {24, 0xBF000000u},
-                  {31, 0x80000000u}, {32, 0xFFBFFFBFu}, {-25, 0xDFFFDF80u}, {-1, 0x80000000u},
-                  {INT32_MIN, 0xFFBFFFBFu}};
+    } shifts[] = {{0, 0xFFBFFFBFu},   {1, 0xFF7FFF7Eu},  {2, 0xFEFFFEFCu},        {7, 0xDFFFDF80u},  {8, 0xBFFFBF00u},
+                  {16, 0xFFBF0000u},  {23, 0xDF800000u}, {24, 0xBF000000u},       {31, 0x80000000u}, {32, 0xFFBFFFBFu},
+                  {-25, 0xDFFFDF80u}, {-1, 0x80000000u}, {INT32_MIN, 0xFFBFFFBFu}};
     for (const Shift& s : shifts) EXPECT_EQ(loudBandColor(s.spin), s.color) << s.spin;
 }
 
@@ -150,9 +148,9 @@ TEST(FrameWalk, SpinAndLift) {
         {1663, 0, 0, 25, 199},    // D = 25 still turns forward
         {1664, 0, 0, -26, 207},   // D = 26 turns backward
         {2040, 0, 0, -31, 247},
-        {640, 350, 0, 360, 0},    // 360 stays
-        {704, 350, 0, 1, 0},      // 361 loses a turn
-        {1920, 5, 0, -25, 239},   // no correction at the low end
+        {640, 350, 0, 360, 0},                                 // 360 stays
+        {704, 350, 0, 1, 0},                                   // 361 loses a turn
+        {1920, 5, 0, -25, 239},                                // no correction at the low end
         {2040, INT32_MIN + 10, 0, INT32_MAX - 20 - 360, 247},  // wraps, then loses a turn
     };
     for (const Case& c : cases) {
@@ -170,11 +168,11 @@ TEST(FrameWalk, OrbitPositionsAt640x480) {
         int spinBefore, lift;  // silent frames turn by 1
         int x1, y1, x2, y2;
     } cases[] = {
-        {-1, 0, 138, 274, 502, 274},      // spin 0
-        {89, 0, 320, 334, 320, 214},      // spin 90
-        {0, 0, 138, 275, 501, 272},       // spin 1
-        {0, 248, 138, 27, 501, 24},       // the lift before its decay
-        {0, 400, 138, -124, 501, -127},   // negative rows truncate toward zero
+        {-1, 0, 138, 274, 502, 274},     // spin 0
+        {89, 0, 320, 334, 320, 214},     // spin 90
+        {0, 0, 138, 275, 501, 272},      // spin 1
+        {0, 248, 138, 27, 501, 24},      // the lift before its decay
+        {0, 400, 138, -124, 501, -127},  // negative rows truncate toward zero
     };
     for (const Case& c : cases) {
         auto state = initializedState();
@@ -216,8 +214,7 @@ TEST(FrameWalk, FullScaleFrame) {
 
 TEST(FrameWalk, SpinRunsNegativeOverManyLoudFrames) {
     auto state = initializedState();
-    const std::uint32_t loudColors[] = {0xFFBFFFBFu, 0xFF7FFF7Eu, 0xFEFFFEFCu, 0xFDFFFDF8u,
-                                        0xFBFFFBF0u};
+    const std::uint32_t loudColors[] = {0xFFBFFFBFu, 0xFF7FFF7Eu, 0xFEFFFEFCu, 0xFDFFFDF8u, 0xFBFFFBF0u};
     for (int frame = 0; frame < 5; ++frame) {
         const auto calls = recordFrame(*state, 640, 480, filledAudio(255));
         EXPECT_EQ(calls[8].color, loudColors[frame]) << frame;
@@ -312,8 +309,8 @@ TEST(ComposeFrame, DrawsTheWalksCallsInOrder) {
                 drawCloudBurst(replayed.pixels(), xs, ys, c.level, 1536, width, height, pitch);
             } else {
                 replayState->flareTilt = c.tilt;
-                drawFlare(*replayState, replayed.pixels(), xs, ys, c.centerX, c.centerY, c.angle,
-                          c.level, 1536, c.color, width, height, pitch);
+                drawFlare(*replayState, replayed.pixels(), xs, ys, c.centerX, c.centerY, c.angle, c.level, 1536,
+                          c.color, width, height, pitch);
             }
         }
         EXPECT_EQ(test::hashPixels(composed.pixels(), composed.pixelCount()),

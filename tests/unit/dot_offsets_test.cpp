@@ -80,9 +80,12 @@ std::vector<double> coordinates(std::mt19937& random, int n, int scale) {
     std::vector<double> v(static_cast<std::size_t>(n));
     for (double& x : v) {
         const int k = kind(random);
-        if (k < 12) x = near(random);
-        else if (k < 18) x = pixel(random) / static_cast<double>(scale);
-        else x = odd[std::uniform_int_distribution<int>(0, 9)(random)];
+        if (k < 12)
+            x = near(random);
+        else if (k < 18)
+            x = pixel(random) / static_cast<double>(scale);
+        else
+            x = odd[std::uniform_int_distribution<int>(0, 9)(random)];
     }
     return v;
 }
@@ -92,8 +95,7 @@ struct Size {
 };
 // Frames too small for any dot, the smallest that have room, odd pitches,
 // and a real one.
-constexpr Size kSizes[] = {{4, 4, 4}, {6, 7, 6}, {7, 9, 11}, {8, 8, 8},
-                           {64, 48, 64}, {64, 64, 70}, {1920, 1080, 1920}};
+constexpr Size kSizes[] = {{4, 4, 4}, {6, 7, 6}, {7, 9, 11}, {8, 8, 8}, {64, 48, 64}, {64, 64, 70}, {1920, 1080, 1920}};
 constexpr int kCapacities[] = {8, 13, 64, 1024};
 constexpr double kDivisors[] = {1.0, 255.0 / 37, 255.0 / 200};
 
@@ -118,12 +120,10 @@ void expectBurstsFollowTheRule(std::uint32_t seed) {
                 const int cx = std::uniform_int_distribution<int>(0, size.width)(random);
                 const int cy = std::uniform_int_distribution<int>(0, size.height / 2)(random);
                 const double sign = (random() & 1) ? -1.0 : 1.0;
-                const BurstLayout layout{xs.data(), ys.data(), count, step, size.width, size.height,
-                                         k, sign, cx, cy};
-                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
-                                                << size.pitch << " step " << step << " k " << k);
-                expectAtEveryRoom<Offset>(layout, size.pitch,
-                                          withoutRepeats(burstRule(layout, size.pitch)));
+                const BurstLayout layout{xs.data(), ys.data(), count, step, size.width, size.height, k, sign, cx, cy};
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch " << size.pitch
+                                                << " step " << step << " k " << k);
+                expectAtEveryRoom<Offset>(layout, size.pitch, withoutRepeats(burstRule(layout, size.pitch)));
             }
         }
     }
@@ -140,13 +140,21 @@ void expectFlaresFollowTheRule(std::uint32_t seed) {
                 std::vector<double> ys = coordinates(random, count, size.height);
                 const double stretch = std::uniform_int_distribution<int>(0, 2 * size.height)(random);
                 const double turn = std::uniform_real_distribution<double>(0, 6.3)(random);
-                const FlareLayout layout{xs.data(), ys.data(), count, size.width, size.height,
-                                         stretch, k, mirror, std::cos(turn) * 0.7, std::sin(turn),
-                                         size.width / 2, size.height / 2};
-                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch "
-                                                << size.pitch << " k " << k << " mirror " << mirror);
-                expectAtEveryRoom<Offset>(layout, size.pitch,
-                                          withoutRepeats(flareRule(layout, size.pitch)));
+                const FlareLayout layout{xs.data(),
+                                         ys.data(),
+                                         count,
+                                         size.width,
+                                         size.height,
+                                         stretch,
+                                         k,
+                                         mirror,
+                                         std::cos(turn) * 0.7,
+                                         std::sin(turn),
+                                         size.width / 2,
+                                         size.height / 2};
+                SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " pitch " << size.pitch << " k "
+                                                << k << " mirror " << mirror);
+                expectAtEveryRoom<Offset>(layout, size.pitch, withoutRepeats(flareRule(layout, size.pitch)));
             }
         }
     }

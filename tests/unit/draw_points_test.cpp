@@ -2,10 +2,10 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,8 @@ std::vector<Point> kept(const std::vector<Point>& points, int step) {
     std::vector<double> xs, ys;
     for (const Point& p : points) xs.push_back(p.x), ys.push_back(p.y);
     std::vector<double> outX(points.size(), -7.0), outY(points.size(), -7.0);
-    const int count = keepFirstCopies(xs.data(), ys.data(), static_cast<int>(points.size()), step,
-                                      outX.data(), outY.data());
+    const int count =
+        keepFirstCopies(xs.data(), ys.data(), static_cast<int>(points.size()), step, outX.data(), outY.data());
     std::vector<Point> out;
     for (int i = 0; i < count; ++i) out.push_back({outX[i], outY[i]});
     for (std::size_t i = static_cast<std::size_t>(count); i < points.size(); ++i)
@@ -57,17 +57,15 @@ TEST(DrawPoints, KeepsFirstCopiesInOrder) {
         int step;
         std::vector<Point> expected;
     } cases[] = {
-        {"later copies go", {{0, 0}, {1, 0}, {0, 0}, {0.5, 0.3}, {1, 0}}, 1,
-         {{0, 0}, {1, 0}, {0.5, 0.3}}},
+        {"later copies go", {{0, 0}, {1, 0}, {0, 0}, {0.5, 0.3}, {1, 0}}, 1, {{0, 0}, {1, 0}, {0.5, 0.3}}},
         {"same X, other Y stays", {{1, 2}, {1, 3}, {2, 2}}, 1, {{1, 2}, {1, 3}, {2, 2}}},
-        {"-0 and +0 differ in bits", {{0.0, 0}, {-0.0, 0}, {0.0, -0.0}}, 1,
-         {{0.0, 0}, {-0.0, 0}, {0.0, -0.0}}},
-        {"a NaN copy goes, another NaN stays", {{nan, 1}, {nan, 1}, {otherNan, 1}}, 1,
-         {{nan, 1}, {otherNan, 1}}},
+        {"-0 and +0 differ in bits", {{0.0, 0}, {-0.0, 0}, {0.0, -0.0}}, 1, {{0.0, 0}, {-0.0, 0}, {0.0, -0.0}}},
+        {"a NaN copy goes, another NaN stays", {{nan, 1}, {nan, 1}, {otherNan, 1}}, 1, {{nan, 1}, {otherNan, 1}}},
         {"step 2 reads even positions only",
-         {{0, 0}, {9, 9}, {1, 0}, {9, 9}, {0, 0}, {7, 7}, {2, 2}}, 2, {{0, 0}, {1, 0}, {2, 2}}},
-        {"step 2 ignores odd copies of even points", {{5, 5}, {5, 5}, {6, 6}, {6, 6}}, 2,
-         {{5, 5}, {6, 6}}},
+         {{0, 0}, {9, 9}, {1, 0}, {9, 9}, {0, 0}, {7, 7}, {2, 2}},
+         2,
+         {{0, 0}, {1, 0}, {2, 2}}},
+        {"step 2 ignores odd copies of even points", {{5, 5}, {5, 5}, {6, 6}, {6, 6}}, 2, {{5, 5}, {6, 6}}},
     };
     for (const Case& c : cases) EXPECT_TRUE(sameBits(kept(c.points, c.step), c.expected)) << c.name;
 }
@@ -89,12 +87,11 @@ struct CloudSink {
     std::uint32_t* pixels;
     int width, height;
     void burst(int cloud, int level) {
-        drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints,
-                       width, height, width);
+        drawCloudBurst(pixels, state.cloudX[cloud], state.cloudY[cloud], level, kCloudPoints, width, height, width);
     }
     void flare(int cloud, int cx, int cy, int angle, int level, std::uint32_t color) {
-        drawFlare(state, pixels, state.cloudX[cloud], state.cloudY[cloud], cx, cy, angle, level,
-                  kCloudPoints, color, width, height, width);
+        drawFlare(state, pixels, state.cloudX[cloud], state.cloudY[cloud], cx, cy, angle, level, kCloudPoints, color,
+                  width, height, width);
     }
 };
 

@@ -21,9 +21,7 @@ constexpr int kJitterFreeMin = 16384;
 constexpr int kJitterFreeMax = 17475;
 
 // Steers the generator to q1, then a q2 that gives no jitter.
-void steerJitterFree(int q1) {
-    ASSERT_TRUE(test::steerRandom(q1, kJitterFreeMin, kJitterFreeMax)) << q1;
-}
+void steerJitterFree(int q1) { ASSERT_TRUE(test::steerRandom(q1, kJitterFreeMin, kJitterFreeMax)) << q1; }
 
 double toward(int target) { return target > 0 ? target + 0.5 : target < 0 ? target - 0.5 : 0.0; }
 
@@ -37,8 +35,7 @@ struct Flare {
 // Draws points given as their offsets (a, b) after scaling, before the
 // mirror: level 255 makes the divisor exactly 1, so a = trunc(X * width) and
 // the b used is trunc(Y * stretch) times the mirror sign.
-void drawOffsets(GuardedBuffer& buffer, const Flare& f, bool oddQ1,
-                 const std::vector<std::pair<int, int>>& offsets) {
+void drawOffsets(GuardedBuffer& buffer, const Flare& f, bool oddQ1, const std::vector<std::pair<int, int>>& offsets) {
     auto state = test::freshState();
     state->flareTilt = f.tilt;
     const int q1 = oddQ1 ? 32767 : 32766;
@@ -49,9 +46,8 @@ void drawOffsets(GuardedBuffer& buffer, const Flare& f, bool oddQ1,
         xs.push_back(toward(a) / f.width);
         ys.push_back(toward(b) / stretch);
     }
-    drawFlare(*state, buffer.pixels(), xs.data(), ys.data(), f.centerX, f.centerY, f.angle,
-              f.level, static_cast<int>(offsets.size()), f.color, f.width, f.height,
-              buffer.pitch());
+    drawFlare(*state, buffer.pixels(), xs.data(), ys.data(), f.centerX, f.centerY, f.angle, f.level,
+              static_cast<int>(offsets.size()), f.color, f.width, f.height, buffer.pitch());
 }
 
 Centres centresOf(const GuardedBuffer& buffer, std::uint32_t color) {
@@ -79,8 +75,7 @@ TEST(Flare, QuietLevelsDrawNothingAndTakeNoRandomNumbers) {
             GuardedBuffer buffer(64, 64, 64);
             seedRandom(7);
             const std::uint32_t before = randomState();
-            drawFlare(*state, buffer.pixels(), xs, ys, 32, 32, 90, level, points, 0xFFFFFFFFu, 64,
-                      64, 64);
+            drawFlare(*state, buffer.pixels(), xs, ys, 32, 32, 90, level, points, 0xFFFFFFFFu, 64, 64, 64);
             EXPECT_EQ(test::drawsBetween(before, randomState()), level <= 10 ? 0 : 2) << level;
             if (level <= 10) EXPECT_EQ(litCount(buffer), 0) << level;
         }
@@ -103,13 +98,11 @@ TEST(Flare, DotSizeFollowsTheLevel) {
         state->flareTilt = 90;
         const double origin = 0.0;
         seedRandom(3);
-        drawFlare(*state, buffer.pixels(), &origin, &origin, 20, 12, 90, c.level, 1, color, 64,
-                  29, 64);
+        drawFlare(*state, buffer.pixels(), &origin, &origin, 20, 12, 90, c.level, 1, color, 64, 29, 64);
         for (int y = 0; y < 29; ++y) {
             for (int x = 0; x < 64; ++x) {
                 const int d = std::max(std::abs(x - 20), std::abs(y - 12));
-                const std::uint32_t expected =
-                    d > c.radius ? 0u : d == 0 ? color : d == 1 ? inner : outer;
+                const std::uint32_t expected = d > c.radius ? 0u : d == 0 ? color : d == 1 ? inner : outer;
                 ASSERT_EQ(buffer.at(x, y), expected) << x << "," << y;
             }
         }
@@ -128,15 +121,14 @@ TEST(Flare, PointsAreScaledThenTurned) {
     } cases[] = {
         {90, 90, false, 5, 7, 32 - 7, 10 + 5},
         {90, 270, false, 5, 7, 32 - 7, 10 + 5},
-        {90, 90, true, 5, 7, 32 + 7, 10 + 5},    // odd q1 mirrors b
+        {90, 90, true, 5, 7, 32 + 7, 10 + 5},  // odd q1 mirrors b
         {270, 270, false, 5, -7, 32 - 7, 10 - 5},
-        {0, 180, false, 31, 0, 42, 10},          // cosine term +1/3: 10.33 columns right
-        {0, 0, false, 31, 0, 21, 10},            // -1/3: trunc(21.67), not 32 - 10
-        {180, 180, false, 0, 9, 32, 13},         // b lands on rows by the cosine term: 3.0
+        {0, 180, false, 31, 0, 42, 10},   // cosine term +1/3: 10.33 columns right
+        {0, 0, false, 31, 0, 21, 10},     // -1/3: trunc(21.67), not 32 - 10
+        {180, 180, false, 0, 9, 32, 13},  // b lands on rows by the cosine term: 3.0
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.angle << "/" << c.tilt << " a=" << c.a << " b=" << c.b);
+        SCOPED_TRACE(testing::Message() << c.angle << "/" << c.tilt << " a=" << c.a << " b=" << c.b);
         GuardedBuffer buffer(64, 29, 64);
         Flare f;
         f.angle = c.angle;
@@ -177,8 +169,8 @@ TEST(Flare, JitterComesFromTheSecondNumber) {
         int q2Min, q2Max;
         int column;
     } cases[] = {
-        {0, 1092, 42},         // j = 15: 10.35 right
-        {32767, 32767, 21},    // j = -15: trunc(21.65)
+        {0, 1092, 42},       // j = 15: 10.35 right
+        {32767, 32767, 21},  // j = -15: trunc(21.65)
         {kJitterFreeMin, kJitterFreeMax, 32},
     };
     for (const Case& c : cases) {
@@ -246,8 +238,8 @@ TEST(Flare, MarginAndStopRules) {
 // The disc, drawn straight from its definition: columns outer, rows inner,
 // every pixel of the square tested against the buffer and faded by the
 // capped root of its squared distance.
-void referenceDisc(std::vector<std::uint32_t>& pixels, int width, int height, int pitch, int cx,
-                   int cy, int radius, std::uint32_t color) {
+void referenceDisc(std::vector<std::uint32_t>& pixels, int width, int height, int pitch, int cx, int cy, int radius,
+                   std::uint32_t color) {
     for (int x = cx - radius; x <= cx + radius - 1; ++x) {
         for (int y = cy - radius; y <= cy + radius - 1; ++y) {
             if (x > 0 && x < width && y > 0 && y < height) {
@@ -263,26 +255,25 @@ TEST(Flare, DiscMatchesItsDefinition) {
     struct Case {
         int width, height, pitch, cx, cy, level, radius;
     } cases[] = {
-        {64, 60, 64, 32, 30, 11, 2},      {64, 60, 70, 32, 30, 255, 4},
+        {64, 60, 64, 32, 30, 11, 2},       {64, 60, 70, 32, 30, 255, 4},
         {200, 300, 200, 100, 150, 11, 10}, {200, 300, 203, 100, 150, 254, 10},
-        {120, 900, 121, 60, 450, 255, 60},   // beyond 48 the faint colour of 48 stays
-        {100, 1500, 100, 50, 700, 11, 50},
-        {64, 60, 64, 0, 0, 255, 4},         // corner: column 0 and row 0 never written
-        {64, 60, 64, 2, 1, 255, 4},         {64, 60, 64, 64, 60, 255, 4},
-        {64, 60, 66, 62, 58, 200, 2},       {64, 60, 64, -3, 30, 255, 4},
-        {64, 60, 64, 30, -4, 255, 4},       {64, 60, 64, 66, 30, 255, 4},
-        {64, 60, 64, 30, 63, 255, 4},       {64, 60, 64, -40, -40, 255, 4},
-        {8, 900, 9, 4, 450, 255, 60},       // disc far wider than the buffer
+        {120, 900, 121, 60, 450, 255, 60},                              // beyond 48 the faint colour of 48 stays
+        {100, 1500, 100, 50, 700, 11, 50}, {64, 60, 64, 0, 0, 255, 4},  // corner: column 0 and row 0 never written
+        {64, 60, 64, 2, 1, 255, 4},        {64, 60, 64, 64, 60, 255, 4},
+        {64, 60, 66, 62, 58, 200, 2},      {64, 60, 64, -3, 30, 255, 4},
+        {64, 60, 64, 30, -4, 255, 4},      {64, 60, 64, 66, 30, 255, 4},
+        {64, 60, 64, 30, 63, 255, 4},      {64, 60, 64, -40, -40, 255, 4},
+        {8, 900, 9, 4, 450, 255, 60},  // disc far wider than the buffer
     };
     for (std::uint32_t color : {0xFFFFFFFFu, 0x80C02010u}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.cx << ","
-                                            << c.cy << " level " << c.level);
+            SCOPED_TRACE(testing::Message()
+                         << c.width << "x" << c.height << " at " << c.cx << "," << c.cy << " level " << c.level);
             GuardedBuffer buffer(c.width, c.height, c.pitch);
             auto state = test::freshState();
             seedRandom(11);
-            drawFlare(*state, buffer.pixels(), nullptr, nullptr, c.cx, c.cy, 90, c.level, 0,
-                      color, c.width, c.height, c.pitch);
+            drawFlare(*state, buffer.pixels(), nullptr, nullptr, c.cx, c.cy, 90, c.level, 0, color, c.width, c.height,
+                      c.pitch);
             std::vector<std::uint32_t> expected(buffer.pixelCount(), 0);
             referenceDisc(expected, c.width, c.height, c.pitch, c.cx, c.cy, c.radius, color);
             ASSERT_TRUE(std::equal(expected.begin(), expected.end(), buffer.pixels()));
@@ -299,8 +290,8 @@ TEST(Flare, DiscRadiusFollowsHeightAndLevel) {
     struct Case {
         int height, level, litPixels;
     } cases[] = {
-        {29, 255, 0},   // height / 30 = 0: no disc
-        {30, 11, 1},    // R = 1: only the centre; its neighbours fade to black
+        {29, 255, 0},  // height / 30 = 0: no disc
+        {30, 11, 1},   // R = 1: only the centre; its neighbours fade to black
         {59, 254, 1},
         {60, 255, 45},  // R = 4 at level 255: squared distances below 16 in the 8 x 8 square
     };
@@ -308,8 +299,8 @@ TEST(Flare, DiscRadiusFollowsHeightAndLevel) {
         GuardedBuffer buffer(64, c.height, 64);
         auto state = test::freshState();
         seedRandom(5);
-        drawFlare(*state, buffer.pixels(), nullptr, nullptr, 32, c.height / 2, 90, c.level, 0,
-                  0xFFFFFFFFu, 64, c.height, 64);
+        drawFlare(*state, buffer.pixels(), nullptr, nullptr, 32, c.height / 2, 90, c.level, 0, 0xFFFFFFFFu, 64,
+                  c.height, 64);
         int lit = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < 64; ++x) lit += buffer.at(x, y) != 0;

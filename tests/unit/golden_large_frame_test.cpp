@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "platform/random.h"
 #include "plugin/plugin_state.h"
 #include "render_test_support.h"
 #include "settings/settings_file.h"
 #include "test_support.h"
+#include "unit/frame_check.h"
 
 namespace skelmir {
 namespace {
@@ -43,6 +46,7 @@ TEST(GoldenFrames, LargeBuffersFixedSeed) {
         auto state = test::freshState();
         initialize(*state, 1700000000u);
         loadSettings(*state, kPluginName, "/nonexistent/path.ini");
+        const auto start = std::make_unique<PluginState>(*state);
         test::GuardedBuffer buffer(c.width, c.height, c.pitch);
         std::uint64_t folded = 0;
         for (int frame = 0; frame < 40; ++frame) {
@@ -52,6 +56,10 @@ TEST(GoldenFrames, LargeBuffersFixedSeed) {
             folded = folded * 31u + test::hashPixels(buffer.pixels(), buffer.pixelCount());
         }
         EXPECT_EQ(folded, c.hash) << std::hex << "hash 0x" << folded;
+        if (folded != c.hash) {
+            seedRandom(1700000000u);
+            ADD_FAILURE() << test::whereRenderParts(*start, c.width, c.height, c.pitch, 40, true, swingingAudio);
+        }
     }
 }
 

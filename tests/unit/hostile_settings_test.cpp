@@ -61,51 +61,56 @@ std::vector<PairCase> pairCases() {
     const std::string thousandDigits = repeat("1234567890", 500);
     const std::string hundredKiB(100 * 1024, '7');
     std::vector<double> longDigits = same(1);
-    longDigits[0] = 123456789;     // a token keeps its first nine characters
-    longDigits[1] = 0;             // "0.0000000" of 0.000...1
-    longDigits[2] = kInf;          // "1e9999999" of 1e999...9
-    longDigits[3] = 0;             // "1e-999999" of 1e-999...9
+    longDigits[0] = 123456789;  // a token keeps its first nine characters
+    longDigits[1] = 0;          // "0.0000000" of 0.000...1
+    longDigits[2] = kInf;       // "1e9999999" of 1e999...9
+    longDigits[3] = 0;          // "1e-999999" of 1e-999...9
 
     std::vector<double> cutValue = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 777777777};
     return {
         {"huge", "W2=" + twelve("1e300") + "\r\n", same(1e300)},
-        {"out of range", "W2=1e999,-1e999,1e-999,-1e-999,1e308,1e309,4.9e-324,3e-324,1,1,1,1;\r\n",
+        {"out of range",
+         "W2=1e999,-1e999,1e-999,-1e-999,1e308,1e309,4.9e-324,3e-324,1,1,1,1;\r\n",
          {kInf, -kInf, 0, -0.0, 1e308, kInf, 4.9e-324, 4.9e-324, 1, 1, 1, 1}},
         {"negative zero", "W2=" + twelve("-0") + "\r\n", same(-0.0)},
         {"nan and inf", "W2=nan,NaN,-nan,inf,-inf,INF,infinity,+inf,nan(1),in,na,-;\r\n", same(0)},
-        {"hexadecimal", "W2=0x10,0X1p4,0xff,-0x1,0x1.8p1,0x,x1,1x5,0b1,00x1,0e,0.e1;\r\n",
+        {"hexadecimal",
+         "W2=0x10,0X1p4,0xff,-0x1,0x1.8p1,0x,x1,1x5,0b1,00x1,0e,0.e1;\r\n",
          {0, 0, 0, -0.0, 0, 0, 0, 1, 0, 0, 0, 0}},
         {"thousands of digits",
-         "W2=" + thousandDigits + ",0." + std::string(4000, '0') + "1,1e" + std::string(4000, '9') +
-             ",1e-" + std::string(4000, '9') + ",1,1,1,1,1,1,1,1;\r\n",
+         "W2=" + thousandDigits + ",0." + std::string(4000, '0') + "1,1e" + std::string(4000, '9') + ",1e-" +
+             std::string(4000, '9') + ",1,1,1,1,1,1,1,1;\r\n",
          {}},  // longer than the 1023 characters a value is read to: cut, no ';', four values
         {"hundreds of digits inside the limit",
-         "W2=" + thousandDigits.substr(0, 200) + ",0." + std::string(200, '0') + "1,1e" +
-             std::string(200, '9') + ",1e-" + std::string(200, '9') + ",1,1,1,1,1,1,1,1;\r\n",
+         "W2=" + thousandDigits.substr(0, 200) + ",0." + std::string(200, '0') + "1,1e" + std::string(200, '9') +
+             ",1e-" + std::string(200, '9') + ",1,1,1,1,1,1,1,1;\r\n",
          longDigits},
         {"100 KiB of digits", "W2=" + hundredKiB + "\r\n", {}},
         {"100 KiB of commas", "W2=" + std::string(100 * 1024, ',') + "\r\n", {}},
         {"100 KiB behind the ';'", "W2=" + twelve("2") + hundredKiB + "\r\n", same(2)},
-        {"cut at the limit without ';'", "W2=1,2,3,4,5,6,7,8,9,10,11," + hundredKiB + "\r\n",
-         cutValue},
+        {"cut at the limit without ';'", "W2=1,2,3,4,5,6,7,8,9,10,11," + hundredKiB + "\r\n", cutValue},
         {"NUL inside the numbers", "W2=1,2,3,4,5,6\0,7,8,9,10,11,12;\r\n"s, {}, true},
-        {"NUL behind the ';'", "W2=1,1,1,1,1,1,1,1,1,1,1,1;\0\xff;\r\n"s,
-         same(1), true},
+        {"NUL behind the ';'", "W2=1,1,1,1,1,1,1,1,1,1,1,1;\0\xff;\r\n"s, same(1), true},
         {"no line end at the end of the file", "W2=" + twelve("3"), same(3)},
         {"neither ';' nor line end", "W2=4,4,4,4,4,4,4,4,4,4,4,4", same(4)},
         {"control characters",
-         "W2=\t1,\v2,\f3,\x01" "4,5\x01,6\t7,8\x1b,\x7f,9\x08,\x0e,1\x0b" "1,12;\r\n",
+         "W2=\t1,\v2,\f3,\x01"
+         "4,5\x01,6\t7,8\x1b,\x7f,9\x08,\x0e,1\x0b"
+         "1,12;\r\n",
          {1, 2, 3, 0, 5, 6, 8, 0, 9, 0, 1, 12}},
         {"bytes 128 to 255",
-         "W2=\x80,\xff" "1,1\xff,\xb1,\xc2\xa0" "1,1\xc2\xb7" "5,\xef\xbb\xbf" "1,7,8,9,10,11;\r\n",
-         {0, 0, 1, 0, 0, 1, 0, 7, 8, 9, 10, 11}, true},
+         "W2=\x80,\xff"
+         "1,1\xff,\xb1,\xc2\xa0"
+         "1,1\xc2\xb7"
+         "5,\xef\xbb\xbf"
+         "1,7,8,9,10,11;\r\n",
+         {0, 0, 1, 0, 0, 1, 0, 7, 8, 9, 10, 11},
+         true},
         {"lone carriage returns split the line", "W2=1,2,3\r4,5,6,7,8,9,10,11,12;\r\n", {}, true},
     };
 }
 
-std::string fileWith(const std::string& w2Line) {
-    return "[Skelmir Arc]\r\nSET1=222222222\r\n" + w2Line;
-}
+std::string fileWith(const std::string& w2Line) { return "[Skelmir Arc]\r\nSET1=222222222\r\n" + w2Line; }
 
 MapPair pairOf(const std::vector<double>& v) {
     return {{v[0], v[1], v[2], v[3], v[4], v[5]}, {v[6], v[7], v[8], v[9], v[10], v[11]}};
@@ -188,10 +193,18 @@ struct RecipeCase {
 TEST_F(HostileSettings, RecipeCharactersOutsideOneToSixChooseTheLastPair) {
     if (!kOwnProfileLayer) GTEST_SKIP() << "the system's profile functions decide these bytes";
     const RecipeCase cases[] = {
-        {"control characters", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c",
-         "\x01\x02\x03\x04\x05\x06\x07\x08\x0b"},
+        {"control characters", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c", "\x01\x02\x03\x04\x05\x06\x07\x08\x0b"},
         {"bytes 128 to 255", "\x80\x81\xb1\xb6\xc2\xa0\xef\xbb\xff", "\x80\x81\xb1\xb6\xc2\xa0\xef\xbb\xff"},
-        {"digits among them", "1\xb2" "2\x81" "3\x7f" "6\0" "66"s, "1\xb2" "2\x81" "3\x7f" "6"},
+        {"digits among them",
+         "1\xb2"
+         "2\x81"
+         "3\x7f"
+         "6\0"
+         "66"s,
+         "1\xb2"
+         "2\x81"
+         "3\x7f"
+         "6"},
         {"a 100 KiB recipe", std::string(100 * 1024, '\xfe'), std::string(9, '\xfe')},
         {"blanks and tabs inside", "1 2\t3", "1 2\t3"},
     };
@@ -232,8 +245,16 @@ TEST_F(HostileSettings, OnlyAPlainOneTurnsTheTestViewOn) {
     const struct {
         std::string value;
         bool testView;
-    } cases[] = {{"\xb1", false}, {"\x01" "1", false}, {"\xff", false}, {"1\xff", true},
-                 {"\0" "1"s, false}, {std::string(100 * 1024, '1'), true}};
+    } cases[] = {{"\xb1", false},
+                 {"\x01"
+                  "1",
+                  false},
+                 {"\xff", false},
+                 {"1\xff", true},
+                 {"\0"
+                  "1"s,
+                  false},
+                 {std::string(100 * 1024, '1'), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.value.substr(0, 4)));
         auto state = test::freshState();
@@ -247,8 +268,7 @@ TEST_F(HostileSettings, OnlyAPlainOneTurnsTheTestViewOn) {
 // Every key at once with clouds that run off to infinity and NaN: the
 // drawing must stay inside the buffer whatever the coordinates become.
 TEST_F(HostileSettings, CloudsOfHugeAndNonFiniteCoordinatesDrawInsideTheBuffer) {
-    const char* const recipes[] = {"111111111", "222222222", "121212121", "987654321",
-                                   "777777777"};
+    const char* const recipes[] = {"111111111", "222222222", "121212121", "987654321", "777777777"};
     std::string ini = "[Skelmir Arc]\r\n";
     ini += "W1=" + twelve("1e300") + "\r\n";
     ini += "W2=1e999,-1e999,1e999,1e999,-1e999,1e999,0,0,0,0,0,0;\r\n";
@@ -268,9 +288,7 @@ TEST_F(HostileSettings, CloudsOfHugeAndNonFiniteCoordinatesDrawInsideTheBuffer) 
     EXPECT_GT(nonFinite, 1000) << "the case reaches infinity and NaN";
 
     std::mt19937 rng(5);
-    const struct {
-        int width, height, pitch;
-    } sizes[] = {{1, 1, 1}, {2, 3, 9}, {64, 48, 64}, {320, 200, 333}};
+    const struct { int width, height, pitch; } sizes[] = {{1, 1, 1}, {2, 3, 9}, {64, 48, 64}, {320, 200, 333}};
     for (const auto& s : sizes) {
         for (int frame = 0; frame < 6; ++frame) {
             SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height << " frame " << frame);

@@ -4,8 +4,8 @@
 // These are the guarantees of our portable profile writer; on Windows the
 // system's own functions write the file.
 #ifndef _WIN32
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,8 +73,8 @@ std::vector<std::string> userValues() {
 // The user's file with each of our keys holding the old or the new value.
 // Around them: other sections, comments, unknown keys, odd bytes, a second
 // section of our name, mixed line ends and a last line without one.
-std::string userFile(const std::vector<std::string>& oldValues,
-                     const std::vector<std::string>& newValues, const std::vector<bool>& isNew) {
+std::string userFile(const std::vector<std::string>& oldValues, const std::vector<std::string>& newValues,
+                     const std::vector<bool>& isNew) {
     auto v = [&](int k) { return isNew[k] ? newValues[k] : oldValues[k]; };
     std::string f;
     f += "; Settings shared by the listening room\r\n";
@@ -113,9 +113,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
     return names;
 }
 
-bool sameState(const PluginState& a, const PluginState& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameState(const PluginState& a, const PluginState& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class LostSettings : public ::testing::Test {
 protected:
@@ -124,9 +122,7 @@ protected:
         newValues = savedValues(*state);
         for (int k = 0; k < kKeyCount; ++k) ASSERT_NE(newValues[k], oldValues[k]) << "key " << k;
     }
-    std::string expected(const std::vector<bool>& isNew) const {
-        return userFile(oldValues, newValues, isNew);
-    }
+    std::string expected(const std::vector<bool>& isNew) const { return userFile(oldValues, newValues, isNew); }
     std::string before() const { return expected(std::vector<bool>(kKeyCount, false)); }
     std::string after() const { return expected(std::vector<bool>(kKeyCount, true)); }
 
@@ -172,12 +168,12 @@ TEST_F(LostSettings, AFailedWriteLosesNothing) {
     const std::string path = dir.file("settings.ini");
     const char* stepNames[] = {"create temporary", "write data", "sync", "rename"};
     int checked = 0;
-    for (ProfileWriteStep step : {ProfileWriteStep::createTemp, ProfileWriteStep::writeData,
-                                  ProfileWriteStep::syncTemp, ProfileWriteStep::replace}) {
+    for (ProfileWriteStep step : {ProfileWriteStep::createTemp, ProfileWriteStep::writeData, ProfileWriteStep::syncTemp,
+                                  ProfileWriteStep::replace}) {
         for (int failingKey : {0, 1, 6, 12, 13}) {
             for (bool sticky : {true, false}) {
-                SCOPED_TRACE(::testing::Message() << stepNames[static_cast<int>(step)] << ", key "
-                                                  << failingKey << (sticky ? " onwards" : " only"));
+                SCOPED_TRACE(::testing::Message() << stepNames[static_cast<int>(step)] << ", key " << failingKey
+                                                  << (sticky ? " onwards" : " only"));
                 test::writeFile(path, before());
                 auto held = test::freshState();
                 *held = *state;
@@ -209,8 +205,7 @@ class SmallFilesystem {
 public:
     explicit SmallFilesystem(const std::string& folder) : folder_(folder) {
         std::filesystem::create_directory(folder_);
-        mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                         "size=64k,mode=0755") == 0;
+        mounted_ = mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
         if (!mounted_) error_ = std::strerror(errno);
     }
     ~SmallFilesystem() {

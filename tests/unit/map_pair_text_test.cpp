@@ -72,25 +72,32 @@ TEST(ParseMapPair, ReadsTwelveNumbersOrLeavesThePair) {
         {"blanks anywhere", "  1 ,2 , 3,4,5,6,7,8,9,1 0,11,1 2 ;", kOneToTwelve},
         {"blank inside a number", "0. 5,2,3,4,5,6,7,8,9,10,11,12;", {0.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"tab before, tab after digits", "\t1,2\t9,3,4,5,6,7,8,9,10,11,12;", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"exponent, letters, trailing letters, sign", "1e-3,abc,0.5abc,-0.5000,5,6,7,8,9,10,11,12;",
+        {"exponent, letters, trailing letters, sign",
+         "1e-3,abc,0.5abc,-0.5000,5,6,7,8,9,10,11,12;",
          {0.001, 0, 0.5, -0.5, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"inf, nan and hexadecimal are no numbers", "inf,-inf,nan,0x1p3,5,6,7,8,9,10,11,12;",
+        {"inf, nan and hexadecimal are no numbers",
+         "inf,-inf,nan,0x1p3,5,6,7,8,9,10,11,12;",
          {0, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"out of range", "1e999,-1e999,1e-999,-1e-999,5,6,7,8,9,10,11,12;",
+        {"out of range",
+         "1e999,-1e999,1e-999,-1e-999,5,6,7,8,9,10,11,12;",
          {kInf, -kInf, 0.0, -0.0, 5, 6, 7, 8, 9, 10, 11, 12}},
         // Missing ';': the end of the text closes the last number.
         {"no ';', twelve numbers", "1,2,3,4,5,6,7,8,9,10,11,12", kOneToTwelve},
         {"no ';', eleven numbers", "1,2,3,4,5,6,7,8,9,10,11", kBefore},
         {"no ';', last value cut short", "1,2,3,4,5,6,7,8,9,10,11,0.12", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0.12}},
         // Tokens longer than nine characters keep their first nine.
-        {"ten-character tokens as saved", "10000.0000,-1000.0000,3,4,5,6,7,8,9,10,11,12;",
+        {"ten-character tokens as saved",
+         "10000.0000,-1000.0000,3,4,5,6,7,8,9,10,11,12;",
          {10000, -1000, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"long tokens cut", "123456789012,0.123456789,1234567.8912,4,5,6,7,8,9,10,11,12345678901234;",
+        {"long tokens cut",
+         "123456789012,0.123456789,1234567.8912,4,5,6,7,8,9,10,11,12345678901234;",
          {123456789, 0.1234567, 1234567.8, 4, 5, 6, 7, 8, 9, 10, 11, 123456789}},
-        {"blanks do not count toward nine", "1 2 3 4 5 6 7 8 9 0,2,3,4,5,6,7,8,9,10,11,12;",
+        {"blanks do not count toward nine",
+         "1 2 3 4 5 6 7 8 9 0,2,3,4,5,6,7,8,9,10,11,12;",
          {123456789, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
         {"exponent cut off", "1.0000000e5,2,3,4,5,6,7,8,9,10,11,12;", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"5000-digit tokens", std::string(5000, '7') + ",2,3,4,5,6,7,8,9,10,11," + std::string(5000, 'x') + ";",
+        {"5000-digit tokens",
+         std::string(5000, '7') + ",2,3,4,5,6,7,8,9,10,11," + std::string(5000, 'x') + ";",
          {777777777, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}},
     };
     for (const ParseCase& c : cases) expectSameValues(valuesOf(parsed(c.text)), c.expected, c.name);
@@ -114,17 +121,16 @@ TEST(FormatMapPair, DefaultsRoundTripWithTwoBlanksAdded) {
 }
 
 TEST(FormatMapPair, WritesFourDecimalsThatReadBack) {
-    const MapPair pair = pairOf({0.28867513, -0.0, -0.00004, 10000, -1000, 123456.78912, 1.00005, 2.5e-5,
-                                 kInf, -kInf, std::numeric_limits<double>::quiet_NaN(),
-                                 -std::numeric_limits<double>::quiet_NaN()});
+    const MapPair pair = pairOf({0.28867513, -0.0, -0.00004, 10000, -1000, 123456.78912, 1.00005, 2.5e-5, kInf, -kInf,
+                                 std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()});
     const std::string out = formatted(pair);
     EXPECT_EQ(out,
               "0.2887,-0.0000,-0.0000,10000.0000,-1000.0000,123456.7891,  "
               "1.0001,0.0000,inf,-inf,nan,-nan;");
     // Read back: four decimals, ten-character tokens cut to nine, and the
     // non-finite values, which are no numbers, as 0.
-    expectSameValues(valuesOf(parsed(out)),
-                     {0.2887, -0.0, -0.0, 10000, -1000, 123456.78, 1.0001, 0, 0, 0, 0, 0}, "read back");
+    expectSameValues(valuesOf(parsed(out)), {0.2887, -0.0, -0.0, 10000, -1000, 123456.78, 1.0001, 0, 0, 0, 0, 0},
+                     "read back");
 }
 
 TEST(FormatMapPair, CutsAnOverlongTextWithoutWritingPastTheBuffer) {
@@ -153,6 +159,9 @@ TEST(FormatMapPair, CutsAnOverlongTextWithoutWritingPastTheBuffer) {
 
 // A host may switch the process to a locale with ',' as decimal point.
 TEST(MapPairText, IgnoresTheProcessLocale) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's C library has no locale with another decimal point";
+#endif
     const std::string previous = std::setlocale(LC_ALL, nullptr);
 #ifdef _WIN32
     // The C runtime's locales have Windows names there.

@@ -61,6 +61,9 @@ TEST(Random, LinearCongruentialSequenceFromOne) {
 }
 
 TEST(Random, EveryThreadStartsAtOne) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build has no threads";
+#endif
     seedRandom(99);
     std::uint32_t other = 0;
     std::thread([&] { other = randomState(); }).join();
@@ -98,9 +101,8 @@ TEST_P(RenderChoice, OnlyAFirstCharacterOneSelectsTheTestView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RenderChoice,
-                         ::testing::Values(ModeCase{"1", true}, ModeCase{"", false},
-                                           ModeCase{"0", false}, ModeCase{"y", false},
-                                           ModeCase{"2", false}));
+                         ::testing::Values(ModeCase{"1", true}, ModeCase{"", false}, ModeCase{"0", false},
+                                           ModeCase{"y", false}, ModeCase{"2", false}));
 
 }  // namespace
 }  // namespace skelmir

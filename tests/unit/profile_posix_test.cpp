@@ -27,11 +27,10 @@ constexpr char kGuard = '#';
 
 // Reads through a buffer followed by guard bytes, checking that nothing past
 // `size` is touched and that the result counts the characters copied.
-std::string get(const std::string& path, const char* section, const char* key,
-                const char* defaultValue = "DEF", std::uint32_t size = 1024) {
+std::string get(const std::string& path, const char* section, const char* key, const char* defaultValue = "DEF",
+                std::uint32_t size = 1024) {
     std::vector<char> buffer(size + 16, kGuard);
-    const std::uint32_t n =
-        GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size, path.c_str());
+    const std::uint32_t n = GetPrivateProfileStringA(section, key, defaultValue, buffer.data(), size, path.c_str());
     for (std::size_t i = size; i < buffer.size(); ++i) {
         EXPECT_EQ(buffer[i], kGuard) << "written past the buffer at " << i;
     }
@@ -121,8 +120,7 @@ TEST(ProfileRead, FindsValuesAsHandWrittenFilesMeanThem) {
         {"empty value is present", "[S]\nK=\n", "S", "K", ""},
         {"blank value is present", "[S]\nK= \t\n", "S", "K", ""},
         {"first of duplicate keys", "[S]\nK=1\nk=2\n", "S", "K", "1"},
-        {"only the first duplicate section is searched", "[S]\nA=1\n[T]\nB=2\n[s]\nB=3\nA=4\n",
-         "S", "B", "DEF"},
+        {"only the first duplicate section is searched", "[S]\nA=1\n[T]\nB=2\n[s]\nB=3\nA=4\n", "S", "B", "DEF"},
         {"first duplicate section's key", "[S]\nA=1\n[T]\nB=2\n[s]\nB=3\nA=4\n", "S", "A", "1"},
         {"keys before any section belong to none", "K=0\n[S]\nK=1\n", "S", "K", "1"},
         {"key of another section", "[T]\nK=1\n[S]\nL=2\n", "S", "K", "DEF"},
@@ -135,8 +133,7 @@ TEST(ProfileRead, FindsValuesAsHandWrittenFilesMeanThem) {
         {"a NUL ends the line's content", std::string("[S]\nK=ab\0cd\nL=2\n", 16), "S", "K", "ab"},
         {"lines after a NUL still count", std::string("[S]\nK=ab\0cd\nL=2\n", 16), "S", "L", "2"},
         {"empty file", "", "S", "K", "DEF"},
-        {"a UTF-8 mark is part of line 1, hiding its header", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S",
-         "K", "DEF"},
+        {"a UTF-8 mark is part of line 1, hiding its header", "\xEF\xBB\xBF[S]\r\nK=1\r\n", "S", "K", "DEF"},
         {"...and harmless on a line of its own", "\xEF\xBB\xBF\r\n[S]\r\nK=1\r\n", "S", "K", "1"},
     };
     expectReads(cases);
@@ -163,8 +160,8 @@ TEST(ProfileRead, DropsTrailingSpacesOfTheDefault) {
         std::uint32_t size;
         const char* expected;
     } cases[] = {
-        {"12  ", 10, "12"},       {"  12  ", 10, "  12"},  {"12\t", 10, "12\t"},
-        {"1 2 \t ", 10, "1 2 \t"}, {"   ", 10, ""},         {"123456789  ", 6, "12345"},
+        {"12  ", 10, "12"},        {"  12  ", 10, "  12"}, {"12\t", 10, "12\t"},
+        {"1 2 \t ", 10, "1 2 \t"}, {"   ", 10, ""},        {"123456789  ", 6, "12345"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.defaultValue);
@@ -180,14 +177,12 @@ TEST(ProfileRead, GivesTheDefaultWhereThereIsNoFileToRead) {
     writeFile(dir.file("plain"), "[S]\nK=1\n");
     mkdir(dir.file("folder").c_str(), 0755);
     mkfifo(dir.file("fifo").c_str(), 0644);  // must not hang waiting for a writer
-    for (const std::string& path :
-         {dir.file("missing.ini"), dir.file("nofolder/settings.ini"), dir.file("folder"),
-          dir.file("plain/settings.ini"), dir.file("fifo")}) {
+    for (const std::string& path : {dir.file("missing.ini"), dir.file("nofolder/settings.ini"), dir.file("folder"),
+                                    dir.file("plain/settings.ini"), dir.file("fifo")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(get(path, "S", "K", "dflt"), "dflt");
     }
-    EXPECT_EQ(GetPrivateProfileStringA("S", "K", "dflt", nullptr, 0, dir.file("plain").c_str()),
-              0u);
+    EXPECT_EQ(GetPrivateProfileStringA("S", "K", "dflt", nullptr, 0, dir.file("plain").c_str()), 0u);
 }
 
 TEST(ProfileRead, SurvivesHugeValuesHugeFilesAndGarbage) {
@@ -244,27 +239,20 @@ TEST(ProfileWrite, ChangesOnlyTheKeyItWrites) {
         {"appended to a last section without a line end", keep, "Last", "Y", "0",
          "; settings\r\n[Other]\r\nW1=other\r\n\r\n[Skelmir Arc]\r\n  w1 = old ;x\r\nSET1=1\r\n"
          "\r\n[Last]\r\nZ=1\r\nY=0\r\n"},
-        {"section appended after a separating line end", keep, "New", "K", "v",
-         keep + "\r\n[New]\r\nK=v\r\n"},
-        {"LF file stays LF, comment of the next section stays with it",
-         "[A]\nx=1\n\n; about B\n[B]\ny=2\n", "A", "z", "3",
-         "[A]\nx=1\nz=3\n\n; about B\n[B]\ny=2\n"},
-        {"key behind a header with nothing else", "[A]\n\n[B]\n", "A", "k", "v",
-         "[A]\nk=v\n\n[B]\n"},
+        {"section appended after a separating line end", keep, "New", "K", "v", keep + "\r\n[New]\r\nK=v\r\n"},
+        {"LF file stays LF, comment of the next section stays with it", "[A]\nx=1\n\n; about B\n[B]\ny=2\n", "A", "z",
+         "3", "[A]\nx=1\nz=3\n\n; about B\n[B]\ny=2\n"},
+        {"key behind a header with nothing else", "[A]\n\n[B]\n", "A", "k", "v", "[A]\nk=v\n\n[B]\n"},
         {"CR file stays CR", "[A]\rx=1\r", "A", "z", "3", "[A]\rx=1\rz=3\r"},
-        {"section appended to a file ending in a line end", "[A]\nx=1\n", "B", "k", "v",
-         "[A]\nx=1\n[B]\nk=v\n"},
+        {"section appended to a file ending in a line end", "[A]\nx=1\n", "B", "k", "v", "[A]\nx=1\n[B]\nk=v\n"},
         {"empty file gets CRLF", "", "A", "k", "v", "[A]\r\nk=v\r\n"},
-        {"only the first duplicate key changes", "[A]\nk=1\nK=2\n", "A", "K", "3",
-         "[A]\nk=3\nK=2\n"},
+        {"only the first duplicate key changes", "[A]\nk=1\nK=2\n", "A", "K", "3", "[A]\nk=3\nK=2\n"},
         {"only the first duplicate section is used", "[A]\nx=1\n[B]\n[A]\nk=2\n", "a", "k", "3",
          "[A]\nx=1\nk=3\n[B]\n[A]\nk=2\n"},
-        {"garbage behind a NUL on the key's line goes",
-         std::string("[A]\nk=1\0zz\nm=2\n", 15), "A", "k", "5", "[A]\nk=5\nm=2\n"},
-        {"values keep ';' and '=' and lose outer blanks", "[A]\n", "A", "k", " \t1;2=3; \t",
-         "[A]\nk=1;2=3;\n"},
-        {"NULL value deletes the key's line", "[A]\nx=1\nk=2\ny=3\n", "A", "K", nullptr,
-         "[A]\nx=1\ny=3\n"},
+        {"garbage behind a NUL on the key's line goes", std::string("[A]\nk=1\0zz\nm=2\n", 15), "A", "k", "5",
+         "[A]\nk=5\nm=2\n"},
+        {"values keep ';' and '=' and lose outer blanks", "[A]\n", "A", "k", " \t1;2=3; \t", "[A]\nk=1;2=3;\n"},
+        {"NULL value deletes the key's line", "[A]\nx=1\nk=2\ny=3\n", "A", "K", nullptr, "[A]\nx=1\ny=3\n"},
         {"deleting a missing key changes nothing", "[A]\nx=1\n", "A", "k", nullptr, "[A]\nx=1\n"},
     };
     TempDir dir;
@@ -285,8 +273,7 @@ TEST(ProfileWrite, CreatesANewFileWithCrlfAndReadsBackWhatItWrote) {
     EXPECT_NE(WritePrivateProfileStringA("Skelmir Arc", "W1", "0.5000,1.0000;", path.c_str()), 0);
     EXPECT_NE(WritePrivateProfileStringA("Skelmir Arc", "SET1", "331333133", path.c_str()), 0);
     EXPECT_NE(WritePrivateProfileStringA("Skelmir Arc", "LONG", longValue.c_str(), path.c_str()), 0);
-    EXPECT_EQ(readFile(path), "[Skelmir Arc]\r\nW1=0.5000,1.0000;\r\nSET1=331333133\r\nLONG=" +
-                                  longValue + "\r\n");
+    EXPECT_EQ(readFile(path), "[Skelmir Arc]\r\nW1=0.5000,1.0000;\r\nSET1=331333133\r\nLONG=" + longValue + "\r\n");
     EXPECT_EQ(get(path, "Skelmir Arc", "W1"), "0.5000,1.0000;");
     EXPECT_EQ(get(path, "Skelmir Arc", "LONG", "", 200 * 1024), longValue);
 }
@@ -324,13 +311,12 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
         const char* key;
         const char* value;
     } cases[] = {
-        {nullptr, "k", "v"}, {"A", nullptr, "v"}, {"", "k", "v"},    {"A", " ", "v"},
-        {"A]", "k", "v"},    {"A", "k=", "v"},    {"A", "[k", "v"},  {"A\n", "k", "v"},
+        {nullptr, "k", "v"}, {"A", nullptr, "v"}, {"", "k", "v"},     {"A", " ", "v"},
+        {"A]", "k", "v"},    {"A", "k=", "v"},    {"A", "[k", "v"},   {"A\n", "k", "v"},
         {"A", "k\r", "v"},   {"A", "k", "a\nb"},  {"A", "k", "a\rb"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + " / " +
-                     (c.key ? c.key : "(null)"));
+        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + " / " + (c.key ? c.key : "(null)"));
         EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), 0);
         EXPECT_EQ(readFile(path), before);
     }
@@ -338,6 +324,9 @@ TEST(ProfileWrite, RefusesWhatCouldNotBeReadBack) {
 }
 
 TEST(ProfileWrite, KeepsPermissionBits) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's file system under node keeps no umask";
+#endif
     TempDir dir;
     const std::string path = dir.file("settings.ini");
     writeFile(path, "[A]\nk=1\n");
@@ -383,13 +372,16 @@ TEST(ProfileWrite, ReplacesTheFileALinkPointsTo) {
 }
 
 TEST(ProfileWrite, ChangesNothingWhereThereIsNoFileToWrite) {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "emscripten's file system under node opens a fifo as a file";
+#endif
     TempDir dir;
     const std::string plain = dir.file("plain");
     writeFile(plain, "[A]\nk=1\n");
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-    for (const std::string& path : {dir.file("folder"), dir.file("nofolder/settings.ini"),
-                                    plain + "/settings.ini", dir.file("fifo")}) {
+    for (const std::string& path :
+         {dir.file("folder"), dir.file("nofolder/settings.ini"), plain + "/settings.ini", dir.file("fifo")}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(WritePrivateProfileStringA("A", "k", "2", path.c_str()), 0);
     }
@@ -430,26 +422,25 @@ TEST(ProfileWrite, ChangesNothingWithoutPermission) {
 
 TEST(ProfileUtf16, ReadsUtf16FilesInUtf8) {
     const ReadCase cases[] = {
-        {"ASCII as in a narrow file", utf16(u"[Skelmir Arc]\r\nSET1=123\r\n"), "Skelmir Arc", "SET1",
-         "123"},
-        {"blanks, quotes, letter case, LF", utf16(u" [ skelmir ARC ]\n set1 = \"1 2\" \n"),
-         "Skelmir Arc", "SET1", "1 2"},
-        {"non-ASCII text in UTF-8", utf16(u"[S]\rK=caf\u00e9 \U0001D11E\r"), "S", "K",
-         "caf\xC3\xA9 \xF0\x9D\x84\x9E"},
-        {"non-ASCII names", utf16(u"[\u00c4rc]\r\n\u00fcber=1\r\n"), "\xC3\x84rc", "\xC3\xBC" "ber",
+        {"ASCII as in a narrow file", utf16(u"[Skelmir Arc]\r\nSET1=123\r\n"), "Skelmir Arc", "SET1", "123"},
+        {"blanks, quotes, letter case, LF", utf16(u" [ skelmir ARC ]\n set1 = \"1 2\" \n"), "Skelmir Arc", "SET1",
+         "1 2"},
+        {"non-ASCII text in UTF-8", utf16(u"[S]\rK=caf\u00e9 \U0001D11E\r"), "S", "K", "caf\xC3\xA9 \xF0\x9D\x84\x9E"},
+        {"non-ASCII names", utf16(u"[\u00c4rc]\r\n\u00fcber=1\r\n"), "\xC3\x84rc",
+         "\xC3\xBC"
+         "ber",
          "1"},
         {"unpaired surrogates read as U+FFFD",
          utf16(u"[S]\r\nK=a") + kHighAlone + units(u"b") + kLowAlone + units(u"c\r\n"), "S", "K",
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c"},
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c"},
         {"a surrogate pair is one character", utf16(u"[S]\r\nK=") + kHighAlone + kLowAlone, "S", "K",
          "\xF0\x90\x80\x80"},
-        {"high surrogate ending the file", utf16(u"[S]\r\nK=x") + kHighAlone, "S", "K",
-         "x\xEF\xBF\xBD"},
+        {"high surrogate ending the file", utf16(u"[S]\r\nK=x") + kHighAlone, "S", "K", "x\xEF\xBF\xBD"},
         {"an odd last byte is ignored", utf16(u"[S]\r\nK=12") + "3", "S", "K", "12"},
-        {"a NUL ends the line's content", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S",
-         "K", "ab"},
-        {"lines after a NUL still count", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S",
-         "L", "2"},
+        {"a NUL ends the line's content", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S", "K", "ab"},
+        {"lines after a NUL still count", utf16(std::u16string(u"[S]\nK=ab\0cd\nL=2\n", 16)), "S", "L", "2"},
         {"the mark alone", utf16(u""), "S", "K", "DEF"},
         {"half a mark is a narrow file", "\xFF", "S", "K", "DEF"},
     };
@@ -457,24 +448,27 @@ TEST(ProfileUtf16, ReadsUtf16FilesInUtf8) {
 }
 
 TEST(ProfileUtf16, WritesUtf16FilesBackInUtf16KeepingEveryOtherCharacter) {
-    const std::string keep = utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\n  k = old\r\n"
-                                   u"B=2\r\n\r\n[Last]\r\nZ=1");
+    const std::string keep = utf16(
+        u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\n  k = old\r\n"
+        u"B=2\r\n\r\n[Last]\r\nZ=1");
     const WriteCase cases[] = {
         {"replaced in place", keep, "s", "K", " new ",
          utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\nk=new\r\nB=2\r\n\r\n[Last]\r\nZ=1")},
         {"appended behind the section's last key", keep, "S", "C", "3",
          utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\n  k = old\r\nB=2\r\nC=3\r\n"
                u"\r\n[Last]\r\nZ=1")},
-        {"section appended after a separating line end", keep, "New", "k", "v",
-         keep + units(u"\r\n[New]\r\nk=v\r\n")},
+        {"section appended after a separating line end", keep, "New", "k", "v", keep + units(u"\r\n[New]\r\nk=v\r\n")},
         {"NULL value deletes the key's line", keep, "S", "k", nullptr,
          utf16(u"; \u00e9t\u00e9\r\n[Other]\r\nk=\U0001D11E\r\n\r\n[S]\r\nB=2\r\n\r\n[Last]\r\nZ=1")},
-        {"LF file stays LF", utf16(u"[A]\nx=1\n\n[B]\n"), "A", "y", "2",
-         utf16(u"[A]\nx=1\ny=2\n\n[B]\n")},
+        {"LF file stays LF", utf16(u"[A]\nx=1\n\n[B]\n"), "A", "y", "2", utf16(u"[A]\nx=1\ny=2\n\n[B]\n")},
         {"the mark alone gets CRLF", utf16(u""), "A", "k", "v", utf16(u"[A]\r\nk=v\r\n")},
-        {"UTF-8 names and values become UTF-16", utf16(u""), "\xC3\x84rc", "\xC3\xBC" "ber",
+        {"UTF-8 names and values become UTF-16", utf16(u""), "\xC3\x84rc",
+         "\xC3\xBC"
+         "ber",
          "\xE2\x82\xAC \xF0\x9D\x84\x9E", utf16(u"[\u00c4rc]\r\n\u00fcber=\u20ac \U0001D11E\r\n")},
-        {"non-ASCII key matched as written", utf16(u"[S]\r\n\u00fcber=1\r\n"), "S", "\xC3\xBC" "ber",
+        {"non-ASCII key matched as written", utf16(u"[S]\r\n\u00fcber=1\r\n"), "S",
+         "\xC3\xBC"
+         "ber",
          "2", utf16(u"[S]\r\n\u00fcber=2\r\n")},
         {"unpaired surrogates and an odd last byte stay as they were",
          utf16(u"[S]\r\nA=") + kLowAlone + units(u"x") + kHighAlone + "!", "S", "K", "1",
@@ -506,11 +500,11 @@ TEST(ProfileUtf16, RefusesTextUtf16CannotHold) {
         const char* key;
         const char* value;
     } cases[] = {
-        {"S", "K", "caf\xE9"},       // Latin-1, not UTF-8
-        {"S", "K", "\xED\xA0\x80"},  // an encoded surrogate
-        {"S", "K", "\xC0\xAF"},      // overlong
+        {"S", "K", "caf\xE9"},           // Latin-1, not UTF-8
+        {"S", "K", "\xED\xA0\x80"},      // an encoded surrogate
+        {"S", "K", "\xC0\xAF"},          // overlong
         {"S", "K", "\xF4\x90\x80\x80"},  // past U+10FFFF
-        {"S", "\xC3", "1"},           // cut short
+        {"S", "\xC3", "1"},              // cut short
         {"\xFF", "K", "1"},
     };
     for (const auto& c : cases) {

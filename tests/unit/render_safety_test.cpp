@@ -47,8 +47,7 @@ std::vector<Size> sizes() {
 // is untouched. Writes outside the buffer fault on the guard pages.
 // Returns the number of pixels changed.
 template <class Buffer>
-std::size_t renderAndCheck(PluginState& state, Buffer& buffer, const Size& s, Spectrum kind,
-                           std::mt19937& rng) {
+std::size_t renderAndCheck(PluginState& state, Buffer& buffer, const Size& s, Spectrum kind, std::mt19937& rng) {
     std::vector<std::uint32_t> before(buffer.pixelCount());
     for (std::size_t i = 0; i < before.size(); ++i) {
         before[i] = static_cast<std::uint32_t>(rng()) & 0x11111111u;
@@ -79,8 +78,8 @@ TEST(RenderSafety, StaysInsideTheBufferAndOnlyOrs) {
     std::size_t changed = 0;
     for (const Size& s : sizes()) {
         for (Spectrum kind : {Spectrum::Silent, Spectrum::FullScale, Spectrum::Random}) {
-            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " pitch " << s.pitch
-                                            << " spectrum " << static_cast<int>(kind));
+            SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " pitch " << s.pitch << " spectrum "
+                                            << static_cast<int>(kind));
             // Spin and lift anywhere, a lift far above the picture included.
             state->spinAngle = static_cast<std::int32_t>(rng());
             state->beatLift = static_cast<std::int32_t>(rng() % 3 == 0 ? rng() % 100000 : 0);

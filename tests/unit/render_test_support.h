@@ -64,7 +64,7 @@ struct DrawCall {
     int cloud;
     int centerX, centerY, angle, tilt;  // flares only
     int level;
-    std::uint32_t color;                // flares only
+    std::uint32_t color;  // flares only
     bool operator==(const DrawCall&) const = default;
 };
 

@@ -93,15 +93,14 @@ INSTANTIATE_TEST_SUITE_P(Values, SettingsTestMode,
                                            TestModeCase{"TESTMODE=10", "1", true},
                                            TestModeCase{"TESTMODE=0", "0", false},
                                            TestModeCase{"TESTMODE=yes", "y", false},
-                                           TestModeCase{"TESTMODE=", "", false},
-                                           TestModeCase{nullptr, "0", false}));
+                                           TestModeCase{"TESTMODE=", "", false}, TestModeCase{nullptr, "0", false}));
 
 TEST_F(SettingsFile, ValuesAreReadAsTheFileHoldsThem) {
     auto state = loaded(
         "[Skelmir Arc]\n"
-        "SET1=1234567891234\n"                                  // cut to nine
-        "W4=1,2,3,4,5,6,7,8,9,10,11,12;\n"                        // W6 stays at W4's default
-        "W2=1,2,3,4,5,6,7,8,9,10,11;\n"                           // eleven numbers: unchanged
+        "SET1=1234567891234\n"              // cut to nine
+        "W4=1,2,3,4,5,6,7,8,9,10,11,12;\n"  // W6 stays at W4's default
+        "W2=1,2,3,4,5,6,7,8,9,10,11;\n"     // eleven numbers: unchanged
         "TESTSET=12\n");
     EXPECT_STREQ(state->recipes[0], "123456789");
     EXPECT_EQ(state->mapPairs[3].first.a, 1.0);
@@ -132,13 +131,11 @@ TEST_F(SettingsFile, SaveAfterDefaultsWritesTheFourteenKeysInOrder) {
     const std::string out = dir.file("out.ini");
     saveSettings(*state, kSection, out.c_str());
 
-    const std::string w1 =
-        "0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;";
-    const std::string w4 =
-        "0.5000,0.2890,0.2890,-0.5000,0.0000,0.0000,  0.6250,0.1250,-0.2500,0.6250,0.3750,0.1250;";
+    const std::string w1 = "0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;";
+    const std::string w4 = "0.5000,0.2890,0.2890,-0.5000,0.0000,0.0000,  0.6250,0.1250,-0.2500,0.6250,0.3750,0.1250;";
     const std::string text = test::readFile(out);
-    const char* keys[] = {"W1", "W2", "W3", "W4", "W5", "W6", "W7", "SET1", "SET2",
-                          "SET3", "SET4", "SET5", "TESTMODE", "TESTSET"};
+    const char* keys[] = {"W1",   "W2",   "W3",   "W4",   "W5",   "W6",       "W7",
+                          "SET1", "SET2", "SET3", "SET4", "SET5", "TESTMODE", "TESTSET"};
     std::size_t last = 0;
     for (const char* key : keys) {
         const std::size_t at = text.find(std::string(key) + "=");

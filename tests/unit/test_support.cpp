@@ -48,11 +48,10 @@ TempDir::~TempDir() {
     // Tests may leave read-only folders behind; make them removable first.
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
     }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
@@ -73,8 +72,7 @@ std::string readFile(const std::string& path) {
 GuardedBuffer::GuardedBuffer(int width, int height, int pitch, std::uint32_t fill, GuardSide side)
     : width_(width), height_(height), pitch_(pitch) {
     // The host guarantees (height - 1) * pitch + width pixels; give exactly that.
-    count_ = static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(pitch) +
-             static_cast<std::size_t>(width);
+    count_ = static_cast<std::size_t>(height - 1) * static_cast<std::size_t>(pitch) + static_cast<std::size_t>(width);
 #ifdef _WIN32
     SYSTEM_INFO info;
     GetSystemInfo(&info);

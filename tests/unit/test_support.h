@@ -40,8 +40,7 @@ enum class GuardSide { after, before };
 // pixel starts as `fill`.
 class GuardedBuffer {
 public:
-    GuardedBuffer(int width, int height, int pitch, std::uint32_t fill = 0,
-                  GuardSide side = GuardSide::after);
+    GuardedBuffer(int width, int height, int pitch, std::uint32_t fill = 0, GuardSide side = GuardSide::after);
     ~GuardedBuffer();
     GuardedBuffer(const GuardedBuffer&) = delete;
     GuardedBuffer& operator=(const GuardedBuffer&) = delete;

@@ -67,21 +67,20 @@ TEST_P(TestViewSeeds, AxesAndSeedPointsLandWhereExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TestViewSeeds,
-                         ::testing::Values(SeedCase{640, 480, 240, 64, 320, 55},
-                                           SeedCase{320, 240, 120, 32, 160, 27}));
+                         ::testing::Values(SeedCase{640, 480, 240, 64, 320, 55}, SeedCase{320, 240, 120, 32, 160, 27}));
 
 TEST(TestView, EdgesOfTheBufferAreSkippedOrDrawnExactly) {
     // 100 x 50: ox = 10, oy = 25. col = trunc(10 + 80 X), row = trunc(25 - 100 Y).
     Cloud cloud;
-    cloud.set(0, 90.0 / 80.0, 0.10);    // column 100 = width: skipped
-    cloud.set(1, 89.0 / 80.0, 0.10);    // column 99 = width - 1: drawn
-    cloud.set(2, 0.10, -0.25);          // row 50 = height: skipped
-    cloud.set(3, 0.20, -0.24);          // column 26, row 49 = height - 1: drawn
-    cloud.set(4, -10.0 / 80.0, 0.05);   // column 0: never drawn by a point
-    cloud.set(5, 0.30, 0.25);           // row 0: never drawn by a point
-    cloud.set(6, 0.40, 0.255);          // row trunc(-0.5) = 0: skipped
-    cloud.set(7, 0.50, 0.60);           // row -35: skipped, and later points still drawn
-    cloud.set(8, 0.60, 0.05);           // drawn
+    cloud.set(0, 90.0 / 80.0, 0.10);   // column 100 = width: skipped
+    cloud.set(1, 89.0 / 80.0, 0.10);   // column 99 = width - 1: drawn
+    cloud.set(2, 0.10, -0.25);         // row 50 = height: skipped
+    cloud.set(3, 0.20, -0.24);         // column 26, row 49 = height - 1: drawn
+    cloud.set(4, -10.0 / 80.0, 0.05);  // column 0: never drawn by a point
+    cloud.set(5, 0.30, 0.25);          // row 0: never drawn by a point
+    cloud.set(6, 0.40, 0.255);         // row trunc(-0.5) = 0: skipped
+    cloud.set(7, 0.50, 0.60);          // row -35: skipped, and later points still drawn
+    cloud.set(8, 0.60, 0.05);          // drawn
     Picture picture(100, 50, 100);
     picture.draw(cloud);
 

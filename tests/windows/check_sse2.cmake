@@ -24,6 +24,9 @@ string(REGEX MATCHALL "\n[ \t]*[0-9a-f]+:[ \t]+(addsd|subsd|mulsd|divsd|sqrtsd|c
 list(LENGTH sse2 sse2_count)
 if(found)
   string(REPLACE ";" ", " found "${found}")
+  # On one line of its own: CMake wraps an error's text at the width of the
+  # terminal, wherever the path happens to end.
+  message(STATUS "x87 arithmetic: ${found}")
   message(FATAL_ERROR "${CODE} computes on the x87 unit: ${found}")
 endif()
 message(STATUS "${CODE}: no x87 arithmetic; ${sse2_count} SSE2 double instructions")

@@ -1,11 +1,14 @@
 // A Windows host that knows nothing of our code: it loads Skelmir.svp with
 // LoadLibrary, finds QueryModule with GetProcAddress and drives the module
 // through the descriptor, the way a player does, from threads of its own.
+// It tests the build's own Skelmir.svp, or the one SKELMIR_PLUGIN_FILE names
+// (a released copy, say).
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +25,11 @@ constexpr std::uint32_t kBackground = 0x01020304u;
 constexpr std::uint32_t kPadding = 0xDEADBEEFu;
 constexpr std::uint32_t kAxis = 0xFFFF0000u;
 constexpr std::uint32_t kPoint = 0xFFAAEEFFu;
+
+const char* pluginPath() {
+    const char* chosen = std::getenv("SKELMIR_PLUGIN_FILE");
+    return chosen != nullptr && *chosen != '\0' ? chosen : SKELMIR_PLUGIN_PATH;
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -89,8 +97,8 @@ AudioFrame loudAudio(int frame) {
 class LoadedPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
-        module = LoadLibraryA(SKELMIR_PLUGIN_PATH);
-        ASSERT_NE(module, nullptr) << "LoadLibrary(" SKELMIR_PLUGIN_PATH ") failed: " << GetLastError();
+        module = LoadLibraryA(pluginPath());
+        ASSERT_NE(module, nullptr) << "LoadLibrary(" << pluginPath() << ") failed: " << GetLastError();
         query = lookUp(SKELMIR_QUERY_MODULE_NAME);
         ASSERT_NE(query, nullptr);
         plugin = query();
@@ -145,22 +153,28 @@ TEST_F(LoadedPlugin, DescriptorIsStableAndComplete) {
     EXPECT_EQ(lookUp("DllMain"), nullptr);
 }
 
+// The resource carries the project's version, the one `skelmir --version`
+// and the package show: MAJOR.MINOR.PATCH.0, as text "MAJOR, MINOR, PATCH, 0".
 TEST(PluginFile, CarriesTheVersionResource) {
     DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeA(SKELMIR_PLUGIN_PATH, &ignored);
-    ASSERT_GT(size, 0u) << "no version resource in " SKELMIR_PLUGIN_PATH;
+    const DWORD size = GetFileVersionInfoSizeA(pluginPath(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource in " << pluginPath();
     std::vector<char> info(size);
-    ASSERT_TRUE(GetFileVersionInfoA(SKELMIR_PLUGIN_PATH, 0, size, info.data()));
+    ASSERT_TRUE(GetFileVersionInfoA(pluginPath(), 0, size, info.data()));
+    const DWORD high = (SKELMIR_VERSION_MAJOR << 16) | SKELMIR_VERSION_MINOR;
+    const DWORD low = SKELMIR_VERSION_PATCH << 16;
+    const std::string text = std::to_string(SKELMIR_VERSION_MAJOR) + ", " + std::to_string(SKELMIR_VERSION_MINOR) +
+                             ", " + std::to_string(SKELMIR_VERSION_PATCH) + ", 0";
 
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
     ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileVersionMS, high);
+    EXPECT_EQ(fixed->dwFileVersionLS, low);
+    EXPECT_EQ(fixed->dwProductVersionMS, high);
+    EXPECT_EQ(fixed->dwProductVersionLS, low);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
     // The text fields, under the one translation the resource names.
@@ -172,15 +186,15 @@ TEST(PluginFile, CarriesTheVersionResource) {
     ASSERT_GE(length, sizeof(Translation));
     char block[64];
     std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->language, translation->codePage);
-    const std::pair<const char*, const char*> fields[] = {
-        {"FileDescription", "Skelmir"}, {"InternalName", "Skelmir"},      {"ProductName", "Skelmir"},
-        {"FileVersion", "1, 0, 0, 0"},  {"ProductVersion", "1, 0, 0, 0"},
+    const std::pair<const char*, std::string> fields[] = {
+        {"FileDescription", "Skelmir"}, {"InternalName", "Skelmir"}, {"ProductName", "Skelmir"},
+        {"FileVersion", text},          {"ProductVersion", text},
     };
     for (const auto& [field, expected] : fields) {
-        char* text = nullptr;
+        char* value = nullptr;
         const std::string query = std::string(block) + field;
-        ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&text), &length)) << field;
-        EXPECT_STREQ(text, expected) << field;
+        ASSERT_TRUE(VerQueryValueA(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << field;
+        EXPECT_STREQ(value, expected.c_str()) << field;
     }
 }
 
@@ -286,7 +300,7 @@ TEST_F(LoadedPlugin, EveryOtherThreadDrawsFromAGeneratorStartingAtOne) {
     HANDLE thread = startThread(olderWork);
     ASSERT_NE(thread, nullptr);
 
-    module = LoadLibraryA(SKELMIR_PLUGIN_PATH);
+    module = LoadLibraryA(pluginPath());
     ASSERT_NE(module, nullptr);
     plugin = lookUp(SKELMIR_QUERY_MODULE_NAME)();
     plugin->initialize();
@@ -385,12 +399,12 @@ TEST_F(LoadedPlugin, ThreadsComeAndGoAroundLoadAndUnload) {
 
     // Loaded again, the module starts from zero: before any settings the
     // full picture is drawn, not the test view.
-    module = LoadLibraryA(SKELMIR_PLUGIN_PATH);
+    module = LoadLibraryA(pluginPath());
     ASSERT_NE(module, nullptr);
     plugin = lookUp(SKELMIR_QUERY_MODULE_NAME)();
     ASSERT_EQ(plugin->loadSettings(SKELMIR_FIXTURE_DIR "/testmode_on.ini"), 1);
     FreeLibrary(module);
-    module = LoadLibraryA(SKELMIR_PLUGIN_PATH);
+    module = LoadLibraryA(pluginPath());
     ASSERT_NE(module, nullptr);
     plugin = lookUp(SKELMIR_QUERY_MODULE_NAME)();
     plugin->initialize();

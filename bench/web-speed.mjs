@@ -1,0 +1,184 @@
+#!/usr/bin/env node
+// How fast the web page draws: 1920x1080 (or --size) in headless Chromium,
+// the whole browser kept to one core with taskset, into the page's canvas.
+//
+//   node bench/web-speed.mjs [--size WxH] [--core N] [--rounds N]
+//
+// Needs the web preset built (build-web/site) and the test tooling
+// installed (npm ci in tests/web). Prints, from one run:
+//   1. each step of a frame drawn back to back from the recorded music
+//      (bench/data/typical_music.frames): the host's analysis of a window of
+//      samples, fade, the module's render, the conversion to canvas pixels,
+//      putImageData; their sum against the 16.7 ms a frame has at 60 fps;
+//   2. the player itself playing a piece made in code: frames drawn per
+//      second of requestAnimationFrame, and the time its frames took.
+import { cpus, loadavg } from 'node:os';
+import { join } from 'node:path';
+
+import { launchChromium, openPage, serveSite, SOURCE } from '../tests/web/chromium.mjs';
+import { piece, writeWav } from '../tests/web/sound.mjs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+
+const BUDGET_MS = 1000 / 60;
+
+function options() {
+  const out = { size: '1920x1080', core: Math.min(3, cpus().length - 1), rounds: 3 };
+  const args = process.argv.slice(2);
+  for (let i = 0; i < args.length; ++i) {
+    const value = () => {
+      if (i + 1 >= args.length) usage(`${args[i]} needs a value`);
+      return args[++i];
+    };
+    if (args[i] === '--size') out.size = value();
+    else if (args[i] === '--core') out.core = Number(value());
+    else if (args[i] === '--rounds') out.rounds = Number(value());
+    else if (args[i] === '-h' || args[i] === '--help') usage();
+    else usage(`unknown option ${args[i]}`);
+  }
+  if (!/^\d+x\d+$/.test(out.size)) usage('--size takes WxH');
+  if (!Number.isInteger(out.core) || out.core < 0) usage('--core takes a processor number');
+  if (!Number.isInteger(out.rounds) || out.rounds < 1) usage('--rounds takes a positive number');
+  return out;
+}
+
+function usage(problem) {
+  const text = 'usage: node bench/web-speed.mjs [--size WxH] [--core N] [--rounds N]';
+  if (problem) {
+    console.error(`web-speed.mjs: ${problem}\n${text}`);
+    process.exit(2);
+  }
+  console.log(text);
+  process.exit(0);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (v) => `${v.toFixed(2)} ms`;
+
+async function main() {
+  const opt = options();
+  const work = mkdtempSync(join(tmpdir(), 'skelmir-web-speed-'));
+  writeWav(join(work, 'piece.wav'), piece(12, 44100), 44100);
+  const server = await serveSite({ '/records/': join(SOURCE, 'bench', 'data'), '/work/': work });
+  const chrome = await launchChromium({ wrapper: ['/usr/bin/taskset', '-c', String(opt.core)], width: 1280, height: 800 });
+  console.log(`web-speed: ${opt.size}, Chromium on core ${opt.core} only, ${opt.rounds} rounds; load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+  try {
+    // 1. The steps of a frame, back to back.
+    const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=${opt.size}&seed=1`);
+    const steps = await page.evaluate(async (rounds) => {
+      const { FrameAnalysis } = await import('/js/analysis.js');
+      const player = window.skelmir.player;
+      const stage = window.skelmir.stage;
+      const module = player.skelmir;
+      const records = new Uint8Array(await (await fetch('/records/typical_music.frames')).arrayBuffer());
+      const count = records.length / 1540;
+      player.newPicture();
+      const picture = player.picture;
+      const w = module.wasm;
+      // A second of noise to analyse, as the player analyses its track.
+      const rate = 44100;
+      const left = new Float32Array(rate).map((_, i) => Math.sin(i * 0.05) * 0.5 + ((i * 7919) % 1000) / 2000 - 0.25);
+      const analysis = new FrameAnalysis(module, rate);
+      const spare = module.malloc(1540);
+      const out = [];
+      for (let round = 0; round < rounds; ++round) {
+        const t = { analysis: 0, fade: 0, render: 0, convert: 0, put: 0, whole: 0 };
+        const start = performance.now();
+        for (let n = 0; n < count; ++n) {
+          let a = performance.now();
+          analysis.fill(left, left, left.length, 2048 + ((n * 735) % (rate - 4096)), n * 16, spare);
+          let b = performance.now();
+          t.analysis += b - a;
+          picture.audioBytes().set(records.subarray(n * 1540, (n + 1) * 1540));
+          a = performance.now();
+          w._skelmir_fade(picture.pixels, picture.count, player.decay);
+          b = performance.now();
+          t.fade += b - a;
+          module.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
+          a = performance.now();
+          t.render += a - b;
+          w._skelmir_to_canvas(picture.pixels, picture.canvasPixels, picture.count);
+          b = performance.now();
+          t.convert += b - a;
+          stage.fit(picture.width, picture.height);
+          if (!picture.imageData || picture.imageData.data.buffer !== w.HEAPU8.buffer) {
+            picture.imageData = new ImageData(new Uint8ClampedArray(w.HEAPU8.buffer, picture.canvasPixels, picture.count * 4), picture.width, picture.height);
+          }
+          stage.context.putImageData(picture.imageData, 0, 0);
+          a = performance.now();
+          t.put += a - b;
+        }
+        // Let the browser show what was drawn before the next round.
+        await new Promise((r) => requestAnimationFrame(() => r()));
+        t.whole = performance.now() - start;
+        for (const k of Object.keys(t)) t[k] /= count;
+        out.push(t);
+      }
+      module.free(spare);
+      analysis.dispose();
+      return out;
+    }, opt.rounds);
+    await page.close();
+    const step = (k) => median(steps.map((s) => s[k]));
+    const sum = ['analysis', 'fade', 'render', 'convert', 'put'].reduce((s, k) => s + step(k), 0);
+    console.log('\n1. one frame, back to back over the 600 recorded frames (median of the rounds):');
+    for (const [k, label] of [
+      ['analysis', "host's analysis (2 windows)"],
+      ['fade', 'fade'],
+      ['render', "module's render"],
+      ['convert', 'to canvas pixels'],
+      ['put', 'putImageData'],
+    ]) {
+      console.log(`   ${label.padEnd(28)} ${ms(step(k)).padStart(10)}   ${(step(k) / BUDGET_MS).toFixed(3)} of a 60 fps frame`);
+    }
+    console.log(`   ${'sum'.padEnd(28)} ${ms(sum).padStart(10)}   ${(sum / BUDGET_MS).toFixed(3)} of a 60 fps frame (${(1000 / sum).toFixed(0)} frames a second at most)`);
+    console.log(`   rounds' whole frame times: ${steps.map((s) => ms(s.whole)).join(', ')}`);
+
+    // 2. The player playing, frames paced by requestAnimationFrame.
+    const played = await openPage(chrome.browser, `${server.url}/index.html?size=${opt.size}&seed=1`);
+    const live = await played.page.evaluate(async () => {
+      const player = window.skelmir.player;
+      const times = [];
+      const drawNow = player.drawNow.bind(player);
+      player.drawNow = () => {
+        const a = performance.now();
+        drawNow();
+        times.push(performance.now() - a);
+      };
+      let ticks = 0;
+      let counting = true;
+      const tick = () => {
+        if (!counting) return;
+        ++ticks;
+        requestAnimationFrame(tick);
+      };
+      await player.openUrl('/work/piece.wav');
+      const from = performance.now();
+      const framesFrom = times.length;
+      requestAnimationFrame(tick);
+      await new Promise((r) => setTimeout(r, 8000));
+      counting = false;
+      const seconds = (performance.now() - from) / 1000;
+      const drawn = times.slice(framesFrom);
+      return { seconds, frames: drawn.length, ticks, times: drawn };
+    });
+    await played.page.close();
+    const sorted = [...live.times].sort((a, b) => a - b);
+    const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+    console.log(`\n2. the player playing for ${live.seconds.toFixed(1)} s:`);
+    console.log(`   ${(live.frames / live.seconds).toFixed(1)} frames a second drawn (${(live.ticks / live.seconds).toFixed(1)} animation frames a second offered)`);
+    console.log(`   a frame took ${ms(at(0.5))} (median), ${ms(at(0.9))} (90%), ${ms(at(0.99))} (99%), ${ms(sorted[sorted.length - 1])} (worst): ${(at(0.5) / BUDGET_MS).toFixed(3)} of a 60 fps frame`);
+    console.log(`\nload average now ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
+    const all = [...problems, ...played.problems];
+    if (all.length > 0) console.log(`page problems: ${all.join('; ')}`);
+  } finally {
+    await chrome.close();
+    await server.close();
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((e) => {
+  console.error(`web-speed.mjs: ${e.message}`);
+  process.exit(1);
+});

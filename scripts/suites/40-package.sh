@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The Debian package and the Windows release zip, as users get them: builds
+# the .deb (preset default), checks it with lintian, installs it with apt,
+# runs the installed skelmir (version, the demo, its manual page and bash
+# completion, the desktop entry), removes it and checks nothing is left;
+# then unzips the Windows zip and loads its plug-in under wine with the
+# Windows host test. Installs system-wide: run as root (or with sudo), as
+# CI does. Needs scripts/setup.sh --windows.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+step() { printf '\n== %s ==\n' "$*" >&2; }
+fail() {
+  echo "40-package: $*" >&2
+  exit 1
+}
+
+sudo=()
+if [[ $(id -u) != 0 ]]; then
+  command -v sudo >/dev/null || fail "installs a package: run as root or install sudo"
+  sudo=(sudo)
+fi
+
+installed() { [[ $(dpkg-query -W -f='${db:Status-Status}' skelmir 2>/dev/null) == installed ]]; }
+apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" </dev/null; }
+
+work=$(mktemp -d)
+cleanup() {
+  # Never leave the package installed, whatever failed.
+  if installed; then apt_get purge skelmir >/dev/null 2>&1 || true; fi
+  WINEPREFIX=$root/build-win32/wineprefix wineserver -k >/dev/null 2>&1 </dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "Debian package (preset default)"
+cmake --preset default >/dev/null </dev/null
+cmake --build --preset default -j "$jobs" </dev/null
+cmake --build --preset default --target package </dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb=build/skelmir_${version}_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || fail "no $deb after the package target"
+dpkg-deb -f "$deb" Package Version Depends
+
+step "lintian $deb"
+# Errors and warnings fail; what lintian only mentions (info) is shown.
+status=0
+report=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) || status=$?
+grep -v "running with root privileges" <<<"$report" || true
+((status == 0)) || fail "lintian finds errors or warnings in $deb"
+
+step "install with apt"
+if installed; then apt_get purge skelmir; fi
+# Minimal images tell dpkg to leave manual pages out; this package's stay in.
+apt_options=()
+if grep -rqs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
+  apt_options=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/skelmir*")
+fi
+apt_get install "${apt_options[@]}" "./$deb"
+
+step "the installed skelmir"
+[[ $(command -v skelmir) == /usr/bin/skelmir ]] || fail "skelmir on the PATH is $(command -v skelmir), not /usr/bin/skelmir"
+said=$(skelmir --version)
+[[ $said == "skelmir $version" ]] || fail "the installed skelmir --version says '$said'"
+# A settings file of its own, made on first use in a fresh config folder.
+XDG_CONFIG_HOME=$work/config skelmir demo -q -o "$work/demo.mp4" </dev/null
+[[ -f $work/config/skelmir/Skelmir.ini ]] || fail "the demo made no settings file under XDG_CONFIG_HOME"
+streams=$(ffprobe -v error -show_entries stream=codec_name -show_entries format=duration -of csv=p=0 "$work/demo.mp4")
+grep -qx h264 <<<"$streams" || fail "the demo has no H.264 video: $streams"
+grep -qx aac <<<"$streams" || fail "the demo has no AAC sound: $streams"
+duration=$(tail -n 1 <<<"$streams")
+awk -v d="$duration" 'BEGIN { exit !(d >= 19 && d <= 22) }' || fail "the demo lasts $duration s, not about 20"
+for page in skelmir skelmir-render skelmir-demo; do
+  where=$(man -w "$page") || fail "man -w $page finds nothing"
+  [[ $where == /usr/share/man/man1/$page.1.gz ]] || fail "man -w $page gives $where"
+done
+offered=$(bash -c 'source /usr/share/bash-completion/completions/skelmir
+  COMP_WORDS=(skelmir re); COMP_CWORD=1; _skelmir skelmir re skelmir
+  printf "%s\n" "${COMPREPLY[@]}"')
+[[ $offered == render ]] || fail "bash completion offers '$offered' after 'skelmir re', not render"
+desktop-file-validate /usr/share/applications/skelmir.desktop || fail "the desktop entry does not validate"
+for size in 32 48 64 128 256; do
+  icon=/usr/share/icons/hicolor/${size}x$size/apps/skelmir.png
+  [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "$icon: $(file -b "$icon")"
+done
+[[ -f /usr/share/doc/skelmir/copyright ]] || fail "no /usr/share/doc/skelmir/copyright"
+"$root/tests/package/version_test.sh" "$version" /usr/bin/skelmir README.md "$deb"
+
+step "remove with apt"
+dpkg-query -L skelmir >"$work/files"
+apt_get purge skelmir
+if installed; then fail "skelmir is still installed"; fi
+# Every file is gone, and every folder that only the package had.
+while read -r path; do
+  [[ -d $path ]] && continue
+  [[ -e $path || -L $path ]] && fail "$path is left after the purge"
+done <"$work/files"
+for folder in /usr/lib/skelmir /usr/share/doc/skelmir; do
+  [[ ! -e $folder ]] || fail "$folder is left after the purge"
+done
+
+step "Windows release zip (preset windows-i686)"
+for tool in i686-w64-mingw32-g++-posix wine; do
+  command -v "$tool" >/dev/null || fail "$tool is missing; install it with scripts/setup.sh --windows"
+done
+cmake --preset windows-i686 >/dev/null </dev/null
+cmake --build --preset windows-i686 -j "$jobs" --target skelmir_windows_host_test </dev/null
+cmake --build --preset windows-i686 --target package </dev/null
+zip=build-win32/skelmir-plugin-win32-$version.zip
+[[ -f $zip ]] || fail "no $zip after the package target"
+mkdir "$work/zip"
+unzip -q "$zip" -d "$work/zip"
+listing=$(cd "$work/zip" && find . -mindepth 1 | sort | tr '\n' ' ')
+[[ $listing == "./README.txt ./Skelmir.svp " ]] || fail "$zip holds $listing, not README.txt and Skelmir.svp"
+lines=$(wc -l <"$work/zip/README.txt")
+crlf=$(grep -c $'\r$' "$work/zip/README.txt")
+((lines > 0 && lines == crlf)) || fail "README.txt: $crlf of $lines lines end in CRLF"
+"$root/tests/package/version_test.sh" "$version" build/skelmir README.md "$deb" "$zip"
+# The host test, with the zip's plug-in in place of the build's own.
+SKELMIR_PLUGIN_FILE=$work/zip/Skelmir.svp cmake/wine-run.sh "$root/build-win32/wineprefix" \
+  build-win32/tests/windows/skelmir_windows_host_test.exe --gtest_brief=1 ||
+  fail "the Windows host test fails on the zip's Skelmir.svp"
+echo "40-package: the package and the zip of $version are good" >&2

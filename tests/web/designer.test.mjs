@@ -1,0 +1,138 @@
+// The shape designer: the test view follows every edit, a malformed pair is
+// reported where it is wrong (and the module, not the page, decides what the
+// text means), settings files load and save as INI text, and a link carries
+// the shape.
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { frameCount, launchChromium, openPage, serveSite, waitForFrames } from './chromium.mjs';
+
+let chrome;
+let server;
+let work;
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'skelmir-designer-'));
+  server = await serveSite({});
+  chrome = await launchChromium();
+});
+
+after(async () => {
+  await chrome?.close();
+  await server?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const pictureHash = (page) => page.evaluate(() => window.skelmir.designer.picture.hash());
+
+// Replaces a field's text as a person typing would.
+async function type(page, key, text) {
+  const field = `#field-${key}`;
+  await page.click(field, { clickCount: 3 });
+  await page.keyboard.press('Backspace');
+  await page.type(field, text);
+}
+
+async function note(page, key) {
+  return page.$eval(`#note-${key}`, (n) => ({
+    problems: [...n.querySelectorAll('.problem')].map((p) => p.textContent),
+    marked: [...n.querySelectorAll('mark')].map((m) => m.textContent),
+  }));
+}
+
+const W5 = '0.5000,0.2500,0.4500,-0.5000,0.0000,0.0000,0.6250,0.3750,-0.2500,-0.5000,0.3780,0.1960;';
+
+test('the test view redraws as a pair is typed, and a malformed pair is reported where it is wrong', async () => {
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?shape=325456765&size=320x240`);
+  assert.equal(await frameCount(page), 1);
+  const original = await pictureHash(page);
+
+  const edited = W5.replace('0.6250,0.3750', '0.5900,0.3750');
+  await type(page, 'W5', edited);
+  assert.ok((await frameCount(page)) > 1, 'redrawn while typing');
+  const afterEdit = await pictureHash(page);
+  assert.notEqual(afterEdit, original, 'the shape follows the edit');
+  assert.deepEqual(await note(page, 'W5'), { problems: [], marked: [] });
+  assert.equal(await page.$eval('#field-W5', (f) => f.getAttribute('aria-invalid')), 'false');
+
+  // Eleven numbers: the module ignores the text, and the pair is zeros in a
+  // module started with this file.
+  await type(page, 'W5', '0.5,0.25,0.45,-0.5,0,0,0.625,0.375,-0.25,-0.5,0.378;');
+  const eleven = await note(page, 'W5');
+  assert.equal(eleven.problems.length, 1);
+  assert.match(eleven.problems[0], /twelve numbers separated by commas.*this has 11/);
+  assert.equal(await page.$eval('#field-W5', (f) => f.getAttribute('aria-invalid')), 'true');
+  const ignored = await pictureHash(page);
+  assert.notEqual(ignored, afterEdit);
+
+  // Twelve numbers, one of them not a number: the module takes the pair,
+  // reading that one as 0, and the page marks it.
+  await type(page, 'W5', '0.5,0.25,0.45,-0.5,0,0,0.625,0.375,-0.25,-0.5,0.378,x0.196;');
+  const word = await note(page, 'W5');
+  assert.deepEqual(word.marked, ['x0.196']);
+  assert.match(word.problems[0], /Number 12, "x0.196", is not a number; the module reads it as 0\./);
+  const asZero = await pictureHash(page);
+  await type(page, 'W5', '0.5,0.25,0.45,-0.5,0,0,0.625,0.375,-0.25,-0.5,0.378,0;');
+  assert.equal(await pictureHash(page), asZero, 'the same picture as a 0 there');
+  assert.deepEqual(await note(page, 'W5'), { problems: [], marked: [] });
+
+  // A recipe edit redraws too.
+  const beforeRecipe = await frameCount(page);
+  await type(page, 'TESTSET', '111111111');
+  await waitForFrames(page, beforeRecipe + 1);
+  assert.notEqual(await pictureHash(page), asZero);
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('settings files load and save as the INI text the native host reads', async () => {
+  const file = join(work, 'mine.ini');
+  writeFileSync(file, '; my shapes\r\n[Skelmir Arc]\r\nW2=0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;\r\nTESTSET=222222222\r\n[Other]\r\nx=1\r\n');
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?shape=1&size=200x150`);
+  const first = await pictureHash(page);
+  const chooser = await page.$('#designer-load');
+  await chooser.uploadFile(file);
+  await page.waitForFunction(() => document.getElementById('field-TESTSET').value === '222222222');
+  assert.equal(await page.$eval('#field-W2', (f) => f.value), '0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;');
+  // Keys the file lacks show their defaults.
+  assert.equal(await page.$eval('#field-W1', (f) => f.value), '0.5000,0.2887,0.2887,-0.5000,0.0000,0.0000,  0.5000,-0.2887,-0.2887,-0.5000,0.5000,0.2887;');
+  assert.notEqual(await pictureHash(page), first);
+
+  await type(page, 'SET3', '123');
+  // The save button downloads the file.
+  const downloads = join(work, 'downloads');
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await page.click('#designer-save');
+  const saved = join(downloads, 'Skelmir.ini');
+  for (let i = 0; i < 100 && !existsSync(saved); ++i) await new Promise((r) => setTimeout(r, 50));
+  // Everything else kept byte for byte, the edit in its section.
+  assert.equal(
+    readFileSync(saved, 'latin1'),
+    '; my shapes\r\n[Skelmir Arc]\r\nW2=0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;\r\nTESTSET=222222222\r\nSET3=123\r\n[Other]\r\nx=1\r\n',
+  );
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a link carries the shape in its fragment', async () => {
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?shape=354216354&size=240x180`);
+  await type(page, 'W3', '0.45,0.45,0.45,-0.45,0,0,0.6,0.2,-0.2,0.6,0.4,0.2;');
+  await page.click('#designer-link');
+  const link = await page.$eval('#designer-link-text', (f) => f.value);
+  assert.match(link, /#W3=0\.45%2C.*&TESTSET=354216354$/);
+  const hash = await pictureHash(page);
+  await page.close();
+
+  const url = new URL(link);
+  url.search = '?size=240x180';
+  const opened = await openPage(chrome.browser, url.href);
+  assert.equal(await opened.page.$eval('#field-W3', (f) => f.value), '0.45,0.45,0.45,-0.45,0,0,0.6,0.2,-0.2,0.6,0.4,0.2;');
+  assert.equal(await opened.page.$eval('#field-TESTSET', (f) => f.value), '354216354');
+  assert.equal(await pictureHash(opened.page), hash, 'the same picture');
+  await opened.page.close();
+  assert.deepEqual([...problems, ...opened.problems], []);
+});

@@ -1,0 +1,176 @@
+// The shape designer: the seven map pairs and the recipes of a settings file
+// as fields, and the module's test view of TESTSET redrawn as you type. The
+// file lives in the module's in-memory file system and every field is
+// written into it with the module's own profile functions, so it loads and
+// saves as the same INI text the native host reads; the test view is drawn
+// from a private copy with TESTMODE=1, as `skelmir shape` draws it.
+import { checkPair, checkRecipe } from './pair-check.js';
+import { drawTestView, MAP_PAIR_KEYS, Picture, RECIPE_KEYS } from './skelmir.js';
+
+const FILE = '/settings/Skelmir.ini';
+const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTSET'];
+
+// The shape carried in a link: #KEY=value&... for the keys that differ
+// from the defaults, and TESTSET always.
+export function shapeFromFragment(hash) {
+  const params = new URLSearchParams(hash.replace(/^#/, ''));
+  const values = {};
+  for (const key of SHAPE_KEYS) if (params.has(key)) values[key] = params.get(key);
+  return Object.keys(values).length > 0 ? values : null;
+}
+
+export class Designer {
+  constructor({ skelmir, stage, ui, say }) {
+    this.skelmir = skelmir;
+    this.stage = stage;
+    this.ui = ui;
+    this.say = say;
+    this.active = false;
+    this.picture = null;
+    this.defaultsText = skelmir.defaultSettingsText();
+    skelmir.writeFile(FILE, this.defaultsText);
+    this.defaults = {};
+    for (const key of SHAPE_KEYS) this.defaults[key] = skelmir.getKey(FILE, key);
+    this.fillFields();
+    this.bindControls();
+    stage.onResize(() => this.active && this.redraw());
+  }
+
+  bindControls() {
+    const ui = this.ui;
+    for (const key of SHAPE_KEYS) {
+      ui.fields[key].addEventListener('input', () => this.edit(key, ui.fields[key].value));
+    }
+    ui.load.addEventListener('change', async () => {
+      const file = ui.load.files[0];
+      ui.load.value = '';
+      if (file) this.loadText(file.name, new Uint8Array(await file.arrayBuffer()));
+    });
+    ui.save.addEventListener('click', () => this.save());
+    ui.link.addEventListener('click', () => this.makeLink());
+    ui.defaults.addEventListener('click', () => {
+      this.reset();
+      this.redraw();
+    });
+  }
+
+  // A file holding every key at its default.
+  reset() {
+    this.skelmir.writeFile(FILE, this.defaultsText);
+    this.fillFields();
+  }
+
+  // Sets keys of the file (from a link or ?shape=) and shows them.
+  apply(values) {
+    for (const [key, value] of Object.entries(values)) this.skelmir.setKey(FILE, key, value);
+    this.fillFields();
+  }
+
+  loadText(name, bytes) {
+    this.skelmir.writeFile(FILE, bytes);
+    this.fillFields();
+    this.redraw();
+    this.say(`Loaded ${name}.`);
+  }
+
+  // The fields show what the module reads from the file.
+  fillFields() {
+    for (const key of SHAPE_KEYS) {
+      this.ui.fields[key].value = this.skelmir.getKey(FILE, key, this.defaults[key]);
+      this.check(key);
+    }
+  }
+
+  edit(key, value) {
+    this.skelmir.setKey(FILE, key, value);
+    this.check(key);
+    this.redraw();
+  }
+
+  // Marks what is wrong with one field, where it is wrong.
+  check(key) {
+    const field = this.ui.fields[key];
+    const note = this.ui.notes[key];
+    note.replaceChildren();
+    if (MAP_PAIR_KEYS.includes(key)) {
+      const { tokens, problems } = checkPair(this.skelmir, field.value);
+      field.classList.toggle('bad', problems.length > 0);
+      field.setAttribute('aria-invalid', problems.length > 0 ? 'true' : 'false');
+      if (problems.length === 0) return;
+      const where = document.createElement('div');
+      where.className = 'where';
+      tokens.forEach((token, i) => {
+        if (i > 0) where.append(',');
+        const span = document.createElement(token.bad ? 'mark' : 'span');
+        span.textContent = token.text === '' ? '\u2423' : token.text;
+        where.append(span);
+      });
+      note.append(where);
+      for (const problem of problems) {
+        const line = document.createElement('div');
+        line.className = 'problem';
+        line.textContent = problem;
+        note.append(line);
+      }
+    } else {
+      for (const problem of checkRecipe(field.value)) {
+        const line = document.createElement('div');
+        line.className = 'info';
+        line.textContent = problem;
+        note.append(line);
+      }
+    }
+  }
+
+  redraw() {
+    if (!this.active) return;
+    const { width, height } = this.stage.size();
+    if (!this.picture || this.picture.width !== width || this.picture.height !== height) {
+      if (this.picture) this.picture.dispose();
+      this.picture = new Picture(this.skelmir, width, height);
+    }
+    drawTestView(this.skelmir, this.picture, FILE, null);
+    this.stage.show(this.picture);
+  }
+
+  activate() {
+    this.active = true;
+    this.redraw();
+  }
+
+  deactivate() {
+    this.active = false;
+  }
+
+  // The settings file's bytes, as saved.
+  settingsBytes() {
+    return this.skelmir.readFile(FILE);
+  }
+
+  save() {
+    const blob = new Blob([this.settingsBytes()], { type: 'text/plain' });
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = 'Skelmir.ini';
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  makeLink() {
+    const params = new URLSearchParams();
+    for (const key of SHAPE_KEYS) {
+      const value = this.ui.fields[key].value;
+      if (key === 'TESTSET' || value !== this.defaults[key]) params.set(key, value);
+    }
+    const url = new URL(location.href);
+    url.search = '';
+    url.hash = params.toString();
+    history.replaceState(null, '', url);
+    this.ui.linkText.value = url.href;
+    this.ui.linkText.hidden = false;
+    this.ui.linkText.select();
+    if (navigator.clipboard) navigator.clipboard.writeText(url.href).then(() => this.say('Link copied.'), () => {});
+  }
+}

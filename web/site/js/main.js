@@ -1,0 +1,148 @@
+// Puts the page together: two instances of the module (the player's and the
+// designer's, each with its own state as two player processes would have),
+// the one picture, and what the address asks for:
+//   ?shape=RECIPE&size=WxH   the test view of RECIPE with default settings, once
+//   ?audio=URL&size=WxH      plays URL
+//   #W1=...&TESTSET=...      the designer with the shape of a link
+//   &seed=N                  time() reads N in the module's initialize
+//   &decay=F                 brightness kept from frame to frame (0.7)
+import { Designer, shapeFromFragment } from './designer.js';
+import { Player } from './player.js';
+import { loadSkelmir, RECIPE_KEYS, MAP_PAIR_KEYS } from './skelmir.js';
+import { parseSize, Stage } from './stage.js';
+
+const DEFAULT_DECAY = 0.7;
+
+const $ = (id) => document.getElementById(id);
+
+function say(text, isError = false) {
+  const box = $('message');
+  box.textContent = text;
+  box.classList.toggle('error', isError && text !== '');
+}
+
+function parameters() {
+  const params = new URLSearchParams(location.search);
+  const number = (name) => (params.has(name) && params.get(name) !== '' ? Number(params.get(name)) : undefined);
+  const out = { params, errors: [] };
+  out.size = params.has('size') ? parseSize(params.get('size')) : null;
+  if (params.has('size') && !out.size) out.errors.push(`size "${params.get('size')}" is not WxH with sides 16 to 8192`);
+  out.seed = number('seed');
+  if (out.seed !== undefined && !(Number.isInteger(out.seed) && out.seed >= 0 && out.seed < 2 ** 32)) {
+    out.errors.push(`seed "${params.get('seed')}" is not a whole number from 0 to 4294967295`);
+    out.seed = undefined;
+  }
+  out.decay = number('decay') ?? DEFAULT_DECAY;
+  if (!(out.decay >= 0 && out.decay <= 1)) {
+    out.errors.push(`decay "${params.get('decay')}" is not a number from 0 to 1`);
+    out.decay = DEFAULT_DECAY;
+  }
+  return out;
+}
+
+function sizeMenu(stage, chosen) {
+  const menu = $('size');
+  if (chosen) {
+    const text = `${chosen.width}x${chosen.height}`;
+    if (![...menu.options].some((o) => o.value === text)) menu.add(new Option(text.replace('x', '×'), text));
+    menu.value = text;
+  }
+  menu.addEventListener('change', () => stage.setFixedSize(parseSize(menu.value)));
+}
+
+function designerUi() {
+  const fields = {};
+  const notes = {};
+  for (const key of [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTSET']) {
+    fields[key] = $(`field-${key}`);
+    notes[key] = $(`note-${key}`);
+  }
+  return {
+    fields,
+    notes,
+    load: $('designer-load'),
+    save: $('designer-save'),
+    link: $('designer-link'),
+    linkText: $('designer-link-text'),
+    defaults: $('designer-defaults'),
+  };
+}
+
+function playerUi() {
+  return {
+    file: $('player-file'),
+    play: $('player-play'),
+    seek: $('player-seek'),
+    time: $('player-time'),
+    title: $('player-title'),
+    fullscreen: $('player-fullscreen'),
+    microphone: $('player-microphone'),
+    tab: $('player-tab'),
+  };
+}
+
+async function main() {
+  const options = parameters();
+  const stage = new Stage($('picture'), $('stage'));
+  stage.fixed = options.size;
+  sizeMenu(stage, options.size);
+
+  const [playerModule, designerModule] = await Promise.all([
+    loadSkelmir({ seed: options.seed }),
+    loadSkelmir({ seed: options.seed }),
+  ]);
+  const player = new Player({ skelmir: playerModule, stage, ui: playerUi(), decay: options.decay, say });
+  const designer = new Designer({ skelmir: designerModule, stage, ui: designerUi(), say });
+
+  const show = (which) => {
+    const designing = which === 'designer';
+    $('tab-player').setAttribute('aria-selected', String(!designing));
+    $('tab-designer').setAttribute('aria-selected', String(designing));
+    $('player-panel').hidden = designing;
+    $('designer-panel').hidden = !designing;
+    document.body.dataset.view = which;
+    if (designing) {
+      player.deactivate();
+      player.stopSound();
+      designer.activate();
+    } else {
+      designer.deactivate();
+      player.activate(designer.settingsBytes());
+    }
+  };
+  $('tab-player').addEventListener('click', () => show('player'));
+  $('tab-designer').addEventListener('click', () => show('designer'));
+
+  document.addEventListener('keydown', (e) => {
+    if (e.target.closest('input, select, textarea, button') || e.ctrlKey || e.metaKey || e.altKey) return;
+    if (e.key === ' ' && document.body.dataset.view === 'player') {
+      e.preventDefault();
+      player.togglePlay();
+    } else if (e.key === 'f' || e.key === 'F') {
+      player.toggleFullscreen();
+    }
+  });
+
+  // For tests and the console.
+  window.skelmir = { player, designer, stage, show };
+
+  const shape = options.params.get('shape');
+  const linked = shapeFromFragment(location.hash);
+  if (shape !== null) {
+    designer.apply({ TESTSET: shape });
+    show('designer');
+  } else if (linked) {
+    designer.apply(linked);
+    show('designer');
+  } else {
+    show('player');
+    if (options.params.has('audio')) await player.openUrl(options.params.get('audio'));
+  }
+  if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
+  document.body.dataset.ready = 'true';
+}
+
+main().catch((e) => {
+  say(`The page could not start: ${e.message || e}`, true);
+  throw e;
+});

@@ -1,0 +1,317 @@
+// The player: a sound file (chosen, dropped or named by ?audio=URL) or live
+// input drives the module, frame by frame, as `skelmir play` does: each
+// frame analyses the samples around the one being heard and draws over the
+// last picture, faded.
+import { decodeTrack, FrameAnalysis } from './analysis.js';
+import { LiveInput } from './live-input.js';
+import { AUDIO_FRAME_BYTES, Picture } from './skelmir.js';
+
+const SETTINGS = '/settings/player.ini';
+
+// Changes the text only when it differs, so frames do not touch the page's layout.
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function clock(seconds) {
+  const s = Math.max(0, Math.floor(seconds));
+  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+}
+
+export class Player {
+  constructor({ skelmir, stage, ui, decay, say }) {
+    this.skelmir = skelmir;
+    this.stage = stage;
+    this.ui = ui;
+    this.decay = decay;
+    this.say = say; // say(text, isError)
+    this.active = true;
+    this.track = null;
+    this.analysis = null;
+    this.context = null;
+    this.source = null;
+    this.playing = false;
+    this.offset = 0; // where play starts or was paused, seconds
+    this.live = null;
+    this.picture = null;
+    this.looping = false;
+
+    skelmir.start(SETTINGS);
+    stage.onResize(() => this.active && this.newPicture());
+    this.bindControls();
+    this.showState();
+  }
+
+  bindControls() {
+    const ui = this.ui;
+    ui.file.addEventListener('change', () => {
+      if (ui.file.files.length > 0) this.openFile(ui.file.files[0]);
+      ui.file.value = '';
+    });
+    ui.play.addEventListener('click', () => this.togglePlay());
+    ui.seek.addEventListener('input', () => this.seek(Number(ui.seek.value)));
+    ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
+    ui.microphone.addEventListener('click', () => this.openLive('microphone'));
+    ui.tab.addEventListener('click', () => this.openLive('tab'));
+    const box = this.stage.box;
+    box.addEventListener('dragover', (e) => {
+      e.preventDefault();
+      box.classList.add('dropping');
+    });
+    box.addEventListener('dragleave', () => box.classList.remove('dropping'));
+    box.addEventListener('drop', (e) => {
+      e.preventDefault();
+      box.classList.remove('dropping');
+      if (e.dataTransfer.files.length > 0) this.openFile(e.dataTransfer.files[0]);
+    });
+  }
+
+  // --- What is shown --------------------------------------------------------
+
+  newPicture() {
+    const { width, height } = this.stage.size();
+    if (this.picture && this.picture.width === width && this.picture.height === height) return;
+    if (this.picture) this.picture.dispose();
+    this.picture = new Picture(this.skelmir, width, height);
+    this.stage.show(this.picture);
+  }
+
+  // The player shows the picture again (after the designer had it).
+  activate(settingsBytes) {
+    this.active = true;
+    if (settingsBytes) this.useSettings(settingsBytes);
+    this.newPicture();
+    this.stage.show(this.picture);
+    this.loop();
+  }
+
+  deactivate() {
+    this.active = false;
+  }
+
+  // The settings the module draws with, as a settings file's bytes: the
+  // module starts again with them.
+  useSettings(bytes) {
+    this.skelmir.writeFile(SETTINGS, bytes);
+    this.skelmir.start(SETTINGS);
+  }
+
+  showState() {
+    const ui = this.ui;
+    const track = this.track;
+    ui.play.disabled = !track;
+    ui.seek.disabled = !track;
+    setText(ui.play, this.playing ? 'Pause' : 'Play');
+    ui.seek.max = track ? String(track.duration) : '0';
+    const now = this.position();
+    if (document.activeElement !== ui.seek) ui.seek.value = String(now);
+    setText(ui.time, track ? `${clock(now)} / ${clock(track.duration)}` : '');
+    let title = '';
+    if (this.live) title = this.live.kind === 'microphone' ? 'Microphone' : "A tab's sound";
+    else if (track) title = `${track.name} (${track.sampleRate} Hz, ${track.sourceChannels} ch)`;
+    setText(ui.title, title);
+    this.stage.box.classList.toggle('empty', !track && !this.live);
+  }
+
+  // --- Sources ---------------------------------------------------------------
+
+  async openFile(file) {
+    await this.openBytes(file.name, () => file.arrayBuffer());
+  }
+
+  async openUrl(url) {
+    const name = decodeURIComponent(url.split('/').pop() || url);
+    await this.openBytes(name, async () => {
+      const response = await fetch(url);
+      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText || 'could not be fetched'}`);
+      return response.arrayBuffer();
+    });
+  }
+
+  async openBytes(name, read) {
+    this.stopSound();
+    this.say(`Reading ${name}…`);
+    try {
+      const bytes = new Uint8Array(await read());
+      const track = await decodeTrack(name, bytes);
+      this.setTrack(track);
+      this.say('');
+      await this.play();
+    } catch (e) {
+      this.say(e.message || String(e), true);
+      this.showState();
+    }
+  }
+
+  setTrack(track) {
+    if (this.analysis) this.analysis.dispose();
+    this.track = track;
+    this.analysis = new FrameAnalysis(this.skelmir, track.sampleRate);
+    this.offset = 0;
+    this.showState();
+  }
+
+  async openLive(kind) {
+    this.stopSound();
+    try {
+      this.live = await LiveInput.open(kind);
+      if (this.analysis) this.analysis.dispose();
+      this.track = null;
+      this.analysis = new FrameAnalysis(this.skelmir, this.live.sampleRate);
+      this.say('');
+      this.showState();
+      this.loop();
+    } catch (e) {
+      this.live = null;
+      this.say(`${kind === 'microphone' ? 'Microphone' : "Tab's sound"}: ${e.message || e.name || e}`, true);
+      this.showState();
+    }
+  }
+
+  // Stops whatever sound plays or is captured.
+  stopSound() {
+    if (this.playing) this.pause();
+    if (this.live) {
+      this.live.close();
+      this.live = null;
+    }
+  }
+
+  // --- Playing a track ---------------------------------------------------------
+
+  async play() {
+    if (!this.track) return;
+    const rate = this.track.sampleRate;
+    if (!this.context || this.context.sampleRate !== rate) {
+      if (this.context) this.context.close();
+      this.context = new AudioContext({ sampleRate: rate });
+    }
+    // Without a gesture on the page the browser may hold the sound back.
+    await Promise.race([this.context.resume(), new Promise((resolve) => setTimeout(resolve, 500))]);
+    if (this.context.state !== 'running') {
+      this.say('The browser holds the sound back until you press Play.');
+      this.showState();
+      return;
+    }
+    if (this.offset >= this.track.duration) this.offset = 0;
+    this.startSource();
+    this.playing = true;
+    this.showState();
+    this.loop();
+  }
+
+  startSource() {
+    // The track as the context plays it, made once per track and context.
+    if (!this.audioBuffer || this.audioBufferOf !== this.track || this.audioBufferContext !== this.context) {
+      this.audioBuffer = this.context.createBuffer(2, this.track.length, this.track.sampleRate);
+      this.audioBuffer.copyToChannel(this.track.left, 0);
+      this.audioBuffer.copyToChannel(this.track.right, 1);
+      this.audioBufferOf = this.track;
+      this.audioBufferContext = this.context;
+    }
+    const source = this.context.createBufferSource();
+    source.buffer = this.audioBuffer;
+    source.connect(this.context.destination);
+    source.start(0, this.offset);
+    this.startedAt = this.context.currentTime - this.offset;
+    this.source = source;
+  }
+
+  pause() {
+    if (!this.playing) return;
+    this.offset = this.position();
+    this.playing = false;
+    this.source.stop();
+    this.source = null;
+    this.showState();
+  }
+
+  togglePlay() {
+    if (this.playing) this.pause();
+    else this.play();
+  }
+
+  seek(seconds) {
+    if (!this.track) return;
+    this.offset = Math.min(Math.max(0, seconds), this.track.duration);
+    if (this.playing) {
+      this.source.stop();
+      this.startSource();
+    }
+    this.showState();
+  }
+
+  // The moment of the track being heard: what the output device plays now,
+  // not what was last handed to it.
+  position() {
+    if (!this.track) return 0;
+    if (!this.playing) return this.offset;
+    const stamp = this.context.getOutputTimestamp ? this.context.getOutputTimestamp() : null;
+    const heard =
+      stamp && stamp.contextTime > 0
+        ? stamp.contextTime
+        : this.context.currentTime - (this.context.outputLatency || this.context.baseLatency || 0);
+    return Math.min(Math.max(0, heard - this.startedAt), this.track.duration);
+  }
+
+  toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else this.stage.box.requestFullscreen().catch((e) => this.say(`Full screen: ${e.message}`, true));
+  }
+
+  // --- Frames ---------------------------------------------------------------------
+
+  loop() {
+    if (this.looping) return;
+    this.looping = true;
+    const tick = () => {
+      if (!this.active || (!this.playing && !this.live)) {
+        this.looping = false;
+        this.showState();
+        return;
+      }
+      this.drawNow();
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }
+
+  // One frame from the sound of this moment.
+  drawNow() {
+    if (!this.picture) this.newPicture();
+    const frame = this.picture.audioFrame;
+    if (this.live) {
+      const { left, right } = this.live.latest(this.analysis.half * 2);
+      this.analysis.fill(left, right, left.length, this.analysis.half, this.live.positionMs(), frame);
+      if (this.live.ended) this.stopSound();
+    } else {
+      const now = this.position();
+      const centre = Math.floor(now * this.track.sampleRate);
+      const positionMs = Math.floor((centre * 1000) / this.track.sampleRate);
+      this.analysis.fill(this.track.left, this.track.right, this.track.length, centre, positionMs, frame);
+      if (now >= this.track.duration) {
+        this.playing = false;
+        this.offset = 0;
+        this.source = null;
+      }
+    }
+    this.picture.drawFrame(this.decay);
+    this.stage.show(this.picture);
+    this.showState();
+  }
+
+  // Draws recorded AudioFrame records (as `skelmir analyze --dump` writes
+  // them) one after another through the same path as live frames; returns
+  // each frame's hash.
+  showRecords(records) {
+    this.newPicture();
+    const hashes = [];
+    for (let at = 0; at + AUDIO_FRAME_BYTES <= records.length; at += AUDIO_FRAME_BYTES) {
+      this.picture.audioBytes().set(records.subarray(at, at + AUDIO_FRAME_BYTES));
+      this.picture.drawFrame(this.decay);
+      this.stage.show(this.picture);
+      hashes.push(this.picture.hash());
+    }
+    return hashes;
+  }
+}

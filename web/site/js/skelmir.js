@@ -1,0 +1,228 @@
+// The module in the page: one WebAssembly instance holding the module (one
+// state, as a player's process has), the host's audio analysis and fading,
+// and an in-memory file system for settings files. Every call goes to the
+// C functions of web/web_exports.cpp.
+import createSkelmirWasm from './skelmir-wasm.js';
+
+export const AUDIO_FRAME_BYTES = 1540;
+export const MAP_PAIR_KEYS = ['W1', 'W2', 'W3', 'W4', 'W5', 'W6', 'W7'];
+export const RECIPE_KEYS = ['SET1', 'SET2', 'SET3', 'SET4', 'SET5'];
+export const SETTINGS_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTMODE', 'TESTSET'];
+
+// A new instance. `seed`, when given, is what time() tells the module's
+// initialize, which seeds its random generator from it.
+export async function loadSkelmir({ seed } = {}) {
+  const options = {};
+  if (seed !== undefined) options.clockSeconds = seed;
+  const wasm = await createSkelmirWasm(options);
+  return new Skelmir(wasm);
+}
+
+export class Skelmir {
+  constructor(wasm) {
+    this.wasm = wasm;
+    this.name = wasm.UTF8ToString(wasm._skelmir_name());
+    wasm.FS.mkdirTree('/settings');
+  }
+
+  // --- Strings and memory -------------------------------------------------
+
+  // Runs fn with each string as a NUL-terminated copy in the module's memory.
+  withStrings(strings, fn) {
+    const w = this.wasm;
+    const pointers = strings.map((s) => {
+      if (s === null) return 0;
+      const size = w.lengthBytesUTF8(s) + 1;
+      const p = w._malloc(size);
+      w.stringToUTF8(s, p, size);
+      return p;
+    });
+    try {
+      return fn(...pointers);
+    } finally {
+      for (const p of pointers) if (p) w._free(p);
+    }
+  }
+
+  malloc(bytes) {
+    const p = this.wasm._malloc(bytes);
+    if (!p) throw new Error(`out of memory for ${bytes} bytes`);
+    return p;
+  }
+
+  free(p) {
+    this.wasm._free(p);
+  }
+
+  get heap() {
+    return this.wasm.HEAPU8;
+  }
+
+  // --- The descriptor's entry points --------------------------------------
+
+  initialize() {
+    this.wasm._skelmir_initialize();
+  }
+
+  // The module as a host starts it: loaded afresh, initialized, the
+  // settings file read. The same file then gives the same clouds as in any
+  // other program that starts the module so.
+  start(settingsPath) {
+    this.wasm._skelmir_unload();
+    this.initialize();
+    this.loadSettings(settingsPath);
+  }
+
+  loadSettings(path) {
+    this.withStrings([path], (p) => this.wasm._skelmir_load_settings(p));
+  }
+
+  saveSettings(path) {
+    this.withStrings([path], (p) => this.wasm._skelmir_save_settings(p));
+  }
+
+  render(pixels, width, height, audioFrame) {
+    this.wasm._skelmir_render(pixels, width, height, width, audioFrame);
+  }
+
+  // --- Settings files, through the module's own profile functions ---------
+
+  getKey(path, key, fallback = '') {
+    const size = 4096;
+    const buffer = this.malloc(size);
+    try {
+      this.withStrings([this.name, key, fallback, path], (s, k, d, p) =>
+        this.wasm._skelmir_profile_get(s, k, d, buffer, size, p),
+      );
+      return this.wasm.UTF8ToString(buffer);
+    } finally {
+      this.free(buffer);
+    }
+  }
+
+  setKey(path, key, value) {
+    const ok = this.withStrings([this.name, key, value, path], (s, k, v, p) =>
+      this.wasm._skelmir_profile_set(s, k, v, p),
+    );
+    if (!ok) throw new Error(`could not write ${key} into ${path}`);
+  }
+
+  writeFile(path, data) {
+    this.wasm.FS.writeFile(path, data);
+  }
+
+  // The file's bytes, or null when there is none.
+  readFile(path) {
+    try {
+      return this.wasm.FS.readFile(path);
+    } catch {
+      return null;
+    }
+  }
+
+  removeFile(path) {
+    try {
+      this.wasm.FS.unlink(path);
+    } catch {
+      // not there: nothing to remove
+    }
+  }
+
+  // A settings file holding every key at its default, as the module writes it.
+  defaultSettingsText() {
+    const path = '/settings/defaults.ini';
+    this.removeFile(path);
+    this.start('/settings/none.ini');
+    this.saveSettings(path);
+    return this.readFile(path);
+  }
+
+  // --- What the module makes of a map pair's text -------------------------
+
+  // { accepted, values }: accepted when the module takes the text, values
+  // then the twelve numbers it reads.
+  parsePair(text) {
+    const out = this.malloc(12 * 8);
+    try {
+      const accepted = this.withStrings([text], (t) => this.wasm._skelmir_parse_pair(t, out)) === 1;
+      const values = accepted ? Array.from(new Float64Array(this.heap.buffer, out, 12)) : null;
+      return { accepted, values };
+    } finally {
+      this.free(out);
+    }
+  }
+
+  readNumber(text) {
+    return this.withStrings([text], (t) => this.wasm._skelmir_read_number(t));
+  }
+}
+
+// A picture of the module's: its pixel buffer (0xTTRRGGBB), the same as the
+// canvas takes it, and the AudioFrame passed to render.
+export class Picture {
+  constructor(skelmir, width, height) {
+    this.skelmir = skelmir;
+    this.width = width;
+    this.height = height;
+    this.count = width * height;
+    this.pixels = skelmir.malloc(this.count * 4);
+    this.canvasPixels = skelmir.malloc(this.count * 4);
+    this.audioFrame = skelmir.malloc(AUDIO_FRAME_BYTES);
+    this.clear();
+    this.imageData = null;
+  }
+
+  dispose() {
+    this.skelmir.free(this.pixels);
+    this.skelmir.free(this.canvasPixels);
+    this.skelmir.free(this.audioFrame);
+  }
+
+  clear() {
+    this.skelmir.heap.fill(0, this.pixels, this.pixels + this.count * 4);
+    this.skelmir.heap.fill(0, this.audioFrame, this.audioFrame + AUDIO_FRAME_BYTES);
+  }
+
+  // The AudioFrame's bytes, to fill or read.
+  audioBytes() {
+    return new Uint8Array(this.skelmir.heap.buffer, this.audioFrame, AUDIO_FRAME_BYTES);
+  }
+
+  // One frame as the host draws it: the last picture faded, then the
+  // module's drawing on top.
+  drawFrame(decay) {
+    this.skelmir.wasm._skelmir_fade(this.pixels, this.count, decay);
+    this.skelmir.render(this.pixels, this.width, this.height, this.audioFrame);
+  }
+
+  hash() {
+    return this.skelmir.wasm.UTF8ToString(this.skelmir.wasm._skelmir_frame_hash(this.pixels, this.count));
+  }
+
+  // Copies the pixels into the canvas's 2D context.
+  show(context) {
+    const w = this.skelmir.wasm;
+    w._skelmir_to_canvas(this.pixels, this.canvasPixels, this.count);
+    // A view of the module's memory, made again when that memory grows.
+    if (!this.imageData || this.imageData.data.buffer !== w.HEAPU8.buffer) {
+      const view = new Uint8ClampedArray(w.HEAPU8.buffer, this.canvasPixels, this.count * 4);
+      this.imageData = new ImageData(view, this.width, this.height);
+    }
+    context.putImageData(this.imageData, 0, 0);
+  }
+}
+
+// The test view of the settings file at `source` (none: the defaults) with
+// TESTMODE=1 and, when given, TESTSET=recipe, set in a private copy as
+// `skelmir shape` does, so the source never changes.
+export function drawTestView(skelmir, picture, source, recipe) {
+  const copy = '/settings/testview.ini';
+  const bytes = source ? skelmir.readFile(source) : null;
+  if (bytes) skelmir.writeFile(copy, bytes);
+  else skelmir.removeFile(copy);
+  skelmir.setKey(copy, 'TESTMODE', '1');
+  if (recipe) skelmir.setKey(copy, 'TESTSET', recipe);
+  skelmir.start(copy);
+  picture.clear();
+  skelmir.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
+}

@@ -1,0 +1,135 @@
+// What the pages call: thin C functions over the module, reached through
+// QueryModule's descriptor as any host reaches it, and over the host's own
+// analysis and fading, compiled from the same sources as the native host.
+#include <emscripten/emscripten.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "fractal/affine_map.h"
+#include "fractal/number_text.h"
+#include "host/analysis/audio_frame.h"
+#include "host/analysis/fft_analyzer.h"
+#include "host/analysis/frame_clock.h"
+#include "host/video/frame_fade.h"
+#include "platform/profile.h"
+#include "plugin/entry_points.h"
+#include "web/canvas_pixels.h"
+#include "web/frame_hash.h"
+
+using skelmir::host::SpectrumAnalyzer;
+
+extern "C" {
+
+// --- The module, through its descriptor ---------------------------------
+
+EMSCRIPTEN_KEEPALIVE const char* skelmir_name() { return QueryModule()->name; }
+
+// The module's state as when its file is loaded afresh (all zero), which a
+// host gets by unloading and loading it again, as `skelmir shape` does for
+// each picture. Its clouds depend on every load since initialize (each
+// build starts from the points the last one left), so a picture that must
+// match another program's starts here.
+EMSCRIPTEN_KEEPALIVE void skelmir_unload() { std::memset(&skelmir::pluginState(), 0, sizeof(skelmir::PluginState)); }
+
+// Seeds the module's generator from time(), which the page may set
+// (clock_seam.js).
+EMSCRIPTEN_KEEPALIVE void skelmir_initialize() { QueryModule()->initialize(); }
+
+EMSCRIPTEN_KEEPALIVE int skelmir_load_settings(const char* path) { return QueryModule()->loadSettings(path); }
+
+EMSCRIPTEN_KEEPALIVE int skelmir_save_settings(const char* path) { return QueryModule()->saveSettings(path); }
+
+EMSCRIPTEN_KEEPALIVE int skelmir_render(std::uint32_t* pixels, int width, int height, int pitch,
+                                        const AudioFrame* audio) {
+    return QueryModule()->render(pixels, width, height, pitch, audio);
+}
+
+// --- Settings files: the module's own profile functions --------------------
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_profile_get(const char* section, const char* key, const char* fallback,
+                                                       char* buffer, std::uint32_t size, const char* path) {
+    return GetPrivateProfileStringA(section, key, fallback, buffer, size, path);
+}
+
+EMSCRIPTEN_KEEPALIVE int skelmir_profile_set(const char* section, const char* key, const char* value,
+                                             const char* path) {
+    return WritePrivateProfileStringA(section, key, value, path);
+}
+
+// The module's reading of a map pair's text: 1 and the twelve numbers in
+// values when it takes the text, 0 when it leaves the pair as it was. The
+// pair starts as NaN, which no text reads as.
+EMSCRIPTEN_KEEPALIVE int skelmir_parse_pair(const char* text, double* values) {
+    constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+    skelmir::MapPair pair{{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset},
+                          {kUnset, kUnset, kUnset, kUnset, kUnset, kUnset}};
+    skelmir::parseMapPair(pair, text);
+    if (std::isnan(pair.first.a)) return 0;
+    const double read[12] = {pair.first.a,  pair.first.b,  pair.first.c,  pair.first.d,  pair.first.e,  pair.first.f,
+                             pair.second.a, pair.second.b, pair.second.c, pair.second.d, pair.second.e, pair.second.f};
+    for (int i = 0; i < 12; ++i) values[i] = read[i];
+    return 1;
+}
+
+// How the module reads one number's text.
+EMSCRIPTEN_KEEPALIVE double skelmir_read_number(const char* text) { return skelmir::readDecimal(text); }
+
+// --- Pictures ----------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void skelmir_fade(std::uint32_t* pixels, int count, double decay) {
+    skelmir::host::fadeFrame(pixels, static_cast<std::size_t>(count), decay);
+}
+
+EMSCRIPTEN_KEEPALIVE void skelmir_to_canvas(const std::uint32_t* from, std::uint32_t* to, int count) {
+    skelmir::web::toCanvasPixels(from, to, static_cast<std::size_t>(count));
+}
+
+// Sixteen hexadecimal digits, in a buffer that the next call reuses.
+EMSCRIPTEN_KEEPALIVE const char* skelmir_frame_hash(const std::uint32_t* pixels, int count) {
+    static char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(skelmir::web::frameHash(pixels, static_cast<std::size_t>(count))));
+    return text;
+}
+
+// --- The host's audio analysis -----------------------------------------
+
+EMSCRIPTEN_KEEPALIVE SpectrumAnalyzer* skelmir_analyzer_new(int sampleRate) { return new SpectrumAnalyzer(sampleRate); }
+
+EMSCRIPTEN_KEEPALIVE void skelmir_analyzer_delete(SpectrumAnalyzer* analyzer) { delete analyzer; }
+
+// Samples either side of a frame's centre that an AudioFrame is made from.
+EMSCRIPTEN_KEEPALIVE int skelmir_half_window(const SpectrumAnalyzer* analyzer) {
+    return skelmir::host::audioFrameHalfWindow(*analyzer);
+}
+
+// `count` interleaved stereo sample frames at `stereo`, `centre` the index
+// of the frame's time; indices outside read as silence.
+EMSCRIPTEN_KEEPALIVE void skelmir_fill_audio_frame(const float* stereo, int count, int centre, std::uint32_t positionMs,
+                                                   SpectrumAnalyzer* analyzer, AudioFrame* frame) {
+    skelmir::host::fillAudioFrame(stereo, count, centre, positionMs, *analyzer, *frame);
+}
+
+// Frame n's centre sample and position in the track, as a render or
+// `analyze --dump` gives them. Whole numbers carried in doubles.
+EMSCRIPTEN_KEEPALIVE double skelmir_center_sample(double frame, int sampleRate, int fps) {
+    const skelmir::host::FrameClock clock{sampleRate, fps, 0, 0};
+    return static_cast<double>(clock.centerSample(static_cast<std::int64_t>(frame)));
+}
+
+// Frames that cover a track of `samples` samples.
+EMSCRIPTEN_KEEPALIVE double skelmir_frame_count(double samples, int sampleRate, int fps) {
+    const skelmir::host::FrameClock clock{sampleRate, fps, 0, static_cast<std::int64_t>(samples)};
+    return static_cast<double>(clock.frameCount());
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_position_ms(double frame, int sampleRate, int fps) {
+    const skelmir::host::FrameClock clock{sampleRate, fps, 0, 0};
+    return clock.positionMs(static_cast<std::int64_t>(frame));
+}
+
+}  // extern "C"
