@@ -130,12 +130,10 @@ private:
     bool timedOut_ = false;
 };
 
-// The names the defaults stand for: the default output's monitor, and the
-// default input.
+// The default output and its monitor, by name.
 struct Defaults {
     std::string sink;
     std::string monitor;
-    std::string source;
     Session* session = nullptr;
 };
 
@@ -155,10 +153,7 @@ std::vector<CaptureDevice> listCaptureDevices() {
         session.context(),
         [](pa_context*, const pa_server_info* info, void* self) {
             auto* d = static_cast<Defaults*>(self);
-            if (info != nullptr) {
-                if (info->default_sink_name != nullptr) d->sink = info->default_sink_name;
-                if (info->default_source_name != nullptr) d->source = info->default_source_name;
-            }
+            if (info != nullptr && info->default_sink_name != nullptr) d->sink = info->default_sink_name;
             d->session->signal();
         },
         &defaults));

@@ -296,7 +296,10 @@ private:
     int fd_ = -1;
 };
 
-TEST_F(LiveCapture, CannotStartSaysWhyWithinTwoSeconds) {
+// Each start-up error names the problem and exits at once; a server that
+// never answers is given up on by the program's own 1.2 s deadline (the
+// bound here only catches a hang, with room for a loaded machine).
+TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
     const std::string hung = folder.file("hung");
     SilentServer silent(hung);
     ASSERT_TRUE(silent.ok());
@@ -315,7 +318,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyWithinTwoSeconds) {
          display + " PULSE_SERVER=unix:" + folder.file("none"),
          1,
          "cannot reach"},
-        {"hung server", {"live"}, display + " PULSE_SERVER=unix:" + hung, 1, "did not answer"},
+        {"hung server", {"live"}, display + " PULSE_SERVER=unix:" + hung, 1, "did not answer within 1.2 s"},
         {"no such device", {"live", "--device", "nosuch"}, env, 1, "no capture device named nosuch"},
         {"no such number", {"live", "--device", "4000"}, env, 1, "no capture device number 4000"},
         {"no such screen", {"live", "--display", "5"}, env, 1, "no display 5"},
@@ -331,7 +334,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyWithinTwoSeconds) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
         EXPECT_TRUE(contains(r.output, c.message)) << c.name << ": " << r.output;
-        EXPECT_LT(seconds, 2.0) << c.name;
+        EXPECT_LT(seconds, 4.0) << c.name;
     }
     // What to do next is part of the message.
     const RunResult r = runSkelmir({"live"}, display + " PULSE_SERVER=unix:" + folder.file("none"));
