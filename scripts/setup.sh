@@ -34,6 +34,8 @@ packages=(
   # skelmir live's tests: a private sound server with a null output, and
   # its paplay, parec and pactl
   pulseaudio pulseaudio-utils
+  # the host's hostile-use tests: pgrep finds the children of a render
+  procps
   # the Debian package and the Windows zip: manual pages from --help, CPack's
   # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w
   help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip

@@ -98,11 +98,21 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a folder, not an audio file");
+    // A track is read twice (its length counted, then the stretch decoded)
+    // and sought in: only a file will do.
+    if (!S_ISREG(st.st_mode)) {
+        const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe (FIFO)"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "a device";
+        throw HostError(path + ": is " + std::string(kind) + ", not an audio file (save the sound to a file first)");
+    }
     if (access(path.c_str(), R_OK) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (st.st_size == 0) throw HostError(path + ": empty file, not audio");
 
+    // libsndfile reads standard input for "-"; a file of that name is meant.
+    const std::string name = path == "-" ? "./-" : path;
     SF_INFO info{};
-    file_ = sf_open(path.c_str(), SFM_READ, &info);
+    file_ = sf_open(name.c_str(), SFM_READ, &info);
     if (file_ == nullptr) {
         std::string why = sf_strerror(nullptr);
         // libsndfile says this of some damaged files (an MP3 cut short);
@@ -124,7 +134,7 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         // is kept: count what decodes, then start again from the top.
         frames_ = countFrames();
         sf_close(file_);
-        file_ = sf_open(path.c_str(), SFM_READ, &info);
+        file_ = sf_open(name.c_str(), SFM_READ, &info);
         if (file_ == nullptr) throw HostError(path + ": cannot be read again (" + sf_strerror(nullptr) + ")");
         if (frames_ <= 0) {
             sf_close(file_);

@@ -13,7 +13,8 @@ constexpr int kDemoSampleRate = 44100;
 // Interleaved left/right samples in -1..1.
 std::vector<float> synthesizeDemoSong();
 
-// Writes the song as a 16-bit WAV file; throws HostError.
+// Writes the song as a 16-bit WAV file, through a temporary name (see
+// TempPath); throws HostError.
 void writeDemoSong(const std::string& path);
 
 }  // namespace skelmir::host

@@ -12,10 +12,20 @@ namespace {
 // About 23 ms at 44.1 kHz: short enough that the picture follows closely.
 constexpr int kDeviceFrames = 1024;
 
+// The device's buffer in frames: kDeviceFrames, or at low rates the power
+// of two that lasts about as long. A buffer is played before it is asked
+// for again and before the device closes: 1024 frames of a 1 Hz track
+// would be 17 minutes.
+int deviceFrames(int sampleRate) {
+    int frames = 1;
+    while (frames < kDeviceFrames && frames * 43 < sampleRate) frames *= 2;
+    return frames;
+}
+
 }  // namespace
 
 SdlAudioOut::SdlAudioOut(int sampleRate, std::int64_t ringFrames)
-    : sampleRate_(sampleRate), capacity_(std::max<std::int64_t>(ringFrames, kDeviceFrames)) {
+    : sampleRate_(sampleRate), capacity_(std::max<std::int64_t>(ringFrames, deviceFrames(sampleRate))) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         throw HostError(std::string("cannot start the sound output: ") + SDL_GetError() +
                         " (SDL_AUDIODRIVER=dummy plays without sound)");
@@ -25,7 +35,7 @@ SdlAudioOut::SdlAudioOut(int sampleRate, std::int64_t ringFrames)
     want.freq = sampleRate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kDeviceFrames;
+    want.samples = static_cast<Uint16>(deviceFrames(sampleRate));
     want.callback = &SdlAudioOut::pull;
     want.userdata = this;
     SDL_AudioSpec have{};

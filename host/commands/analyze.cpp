@@ -25,6 +25,7 @@ struct AnalyzeOptions {
 int runAnalyze(const AnalyzeOptions& options) {
     checkRange(limits::kFps, options.fps);
     AudioDecoder decoder(options.input);
+    noteInput(options.input);
     FrameClock clock =
         makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), 0.0, -1.0, options.input.c_str());
     std::unique_ptr<OutputFile> dump;

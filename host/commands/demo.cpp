@@ -16,18 +16,21 @@ struct DemoOptions {
     std::string plugin;
     std::string settings;
     std::string wav;  // non-empty: write the music there and render nothing
+    bool force = false;
     bool quiet = false;
 };
 
 int runDemo(const DemoOptions& options) {
     if (!options.wav.empty()) {
+        // A WAV may be someone's recording: replaced only when asked.
+        checkOutputPath(options.wav);
+        checkNotExisting(options.wav, options.force, "sound file");
         writeDemoSong(options.wav);
         if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.wav.c_str());
         return 0;
     }
-    TempDir temp;
+    TempDir temp;  // removed with the music in it, on Ctrl-C too
     const std::string wav = temp.path() + "/skelmir-demo.wav";
-    RemoveOnSignal removeWav(wav);
     writeDemoSong(wav);
     RenderOptions render;
     render.inputs = {wav};
@@ -48,6 +51,7 @@ void addDemoCommand(CLI::App& app, Action& action) {
     addSettingsOption(*cmd, o.settings);
     addPluginOption(*cmd, o.plugin);
     cmd->add_option("--wav", o.wav, "Write the piece's music to this WAV file instead of rendering");
+    cmd->add_flag("-f,--force", o.force, "With --wav: overwrite an existing file");
     cmd->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
     cmd->callback([&action, options] { action = [options] { return runDemo(*options); }; });
 }

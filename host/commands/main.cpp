@@ -6,10 +6,13 @@
 
 #include "host/commands/command.h"
 #include "host/common/host_error.h"
+#include "host/common/standard_output.h"
 
 using namespace skelmir::host;
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     CLI::App app{"skelmir: fractal visuals for music, drawn by the Skelmir plug-in (Skelmir.svp)"};
     app.set_version_flag("--version", "skelmir " SKELMIR_VERSION);
     app.require_subcommand(1);
@@ -45,4 +48,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skelmir: %s\n", e.what());
         return kExitFailure;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    takeOverStandardOutput();
+    return finishStandardOutput(run(argc, argv));
 }

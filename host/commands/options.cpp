@@ -19,7 +19,14 @@ std::string number(double value) {
 
 template <class T>
 std::string bounds(const Range<T>& range) {
+    if (range.aboveMin) return "greater than " + number(range.min) + " and at most " + number(range.max);
     return number(range.min) + " to " + number(range.max);
+}
+
+template <class T>
+bool inRange(const Range<T>& range, double value) {
+    if (!(value >= range.min && value <= range.max)) return false;  // NaN fails here too
+    return !(range.aboveMin && value == range.min);
 }
 
 template <class T>
@@ -34,7 +41,7 @@ std::string whyNot(const Range<T>& range, const std::string& text) {
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     const bool whole = end != begin && *end == '\0';
-    if (!whole || !std::isfinite(value) || value < range.min || value > range.max ||
+    if (!whole || !std::isfinite(value) || !inRange(range, value) ||
         (std::is_integral_v<T> && value != std::floor(value))) {
         // CLI11 puts the option's name in front.
         return "must be " + bounds(range) + (std::is_integral_v<T> ? " (a whole number)" : "") + ", not " + text;
@@ -73,12 +80,29 @@ CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& va
         ->capture_default_str();
 }
 
+CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help,
+                       const std::string& shortName) {
+    const std::string names = shortName.empty() ? range.name : shortName + "," + range.name;
+    return command
+        .add_option_function<int>(
+            names, [&value](const int& given) { value = given; }, help + "; " + bounds(range))
+        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
+}
+
+CLI::Option* addNumber(CLI::App& command, const Range<double>& range, std::optional<double>& value,
+                       const std::string& help) {
+    return command
+        .add_option_function<double>(
+            range.name, [&value](const double& given) { value = given; }, help + "; " + bounds(range))
+        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
+}
+
 void checkRange(const Range<int>& range, int value) {
-    if (value < range.min || value > range.max) throw usageError(rangeText(range));
+    if (!inRange(range, value)) throw usageError(rangeText(range));
 }
 
 void checkRange(const Range<double>& range, double value) {
-    if (!(value >= range.min && value <= range.max)) throw usageError(rangeText(range));
+    if (!inRange(range, value)) throw usageError(rangeText(range));
 }
 
 CLI::Option* addPluginOption(CLI::App& command, std::string& value) {
@@ -93,7 +117,7 @@ CLI::Option* addSettingsOption(CLI::App& command, std::string& value, const std:
 }
 
 void addLiveTestingOptions(CLI::App& command, LiveTesting& testing, CLI::Option* needs) {
-    CLI::Option* exitAfter = command.add_option("--exit-after", testing.exitAfter)->group("");
+    CLI::Option* exitAfter = addNumber(command, limits::kExitAfter, testing.exitAfter, "")->group("");
     CLI::Option* screenshot = command.add_option("--screenshot", testing.screenshot)->group("");
     if (needs != nullptr) {
         exitAfter->needs(needs);

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
 #include <string>
 
 #include "host/live/live_testing.h"
@@ -12,19 +13,29 @@
 
 namespace skelmir::host {
 
-// A number option's accepted values, both ends included; anything else,
-// NaN and infinities among it, is a usage error.
+// A number option's accepted values, both ends included unless
+// `aboveMin` (then only values greater than `min`); anything else, NaN and
+// infinities among it, is a usage error.
 template <class T>
 struct Range {
     const char* name;
     T min;
     T max;
+    bool aboveMin = false;
 };
 
 namespace limits {
+// Times in a track: a hundred hours is far beyond any song or mix, and
+// keeps every sample count well inside 64 bits.
+inline constexpr double kLongestSeconds = 360000.0;
+
 inline constexpr Range<int> kFps{"--fps", 1, 240};
 inline constexpr Range<int> kJobs{"--jobs", 1, 64};
 inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
+inline constexpr Range<double> kStart{"--start", 0.0, kLongestSeconds};
+inline constexpr Range<double> kDuration{"--duration", 0.0, kLongestSeconds, true};
+inline constexpr Range<double> kAt{"--at", 0.0, kLongestSeconds};
+inline constexpr Range<double> kExitAfter{"--exit-after", 0.0, kLongestSeconds};
 // Each side of a picture, in pixels.
 inline constexpr Range<int> kSide{"--size", 16, 8192};
 // Raw sound on standard input; parec and pw-cat mix down to stereo.
@@ -58,6 +69,11 @@ Size parseSize(const std::string& text);
 CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
                        const std::string& shortName = "");
 CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
+// Options that may be left out: `value` stays empty then.
+CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help,
+                       const std::string& shortName = "");
+CLI::Option* addNumber(CLI::App& command, const Range<double>& range, std::optional<double>& value,
+                       const std::string& help);
 
 // The same check for values that do not come from the command line.
 void checkRange(const Range<int>& range, int value);

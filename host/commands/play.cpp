@@ -25,8 +25,10 @@ namespace {
 
 // The plug-in's motion is paced per frame, as in a 60 fps render.
 constexpr int kFramesPerSecond = 60;
-// Decoded ahead of the device: enough to ride out a slow frame.
+// Decoded ahead of the device: enough to ride out a slow frame, and never
+// less than a few reads (tracks at very low rates).
 constexpr double kAheadSeconds = 0.25;
+constexpr std::int64_t kAheadFramesAtLeast = 8192;
 
 struct PlayOptions {
     std::string input;
@@ -51,7 +53,7 @@ int runPlay(const PlayOptions& options) {
     LiveAnalysis analysis(rate);
     SampleHistory history;
     const SdlShutdown sdl;
-    SdlAudioOut audio(rate, static_cast<std::int64_t>(kAheadSeconds * rate));
+    SdlAudioOut audio(rate, std::max(kAheadFramesAtLeast, static_cast<std::int64_t>(kAheadSeconds * rate)));
     SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
 
     // The decoder runs as far ahead of the device as the ring allows.

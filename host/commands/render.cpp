@@ -29,7 +29,10 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     Size size = parseSize(options.size);
     checkRange(limits::kFps, options.fps);
     checkRange(limits::kDecay, options.decay);
-    if (options.at >= 0 && kind != OutputKind::Png) throw usageError("--at only goes with a .png output");
+    checkRange(limits::kStart, options.start);
+    if (options.duration) checkRange(limits::kDuration, *options.duration);
+    if (options.at) checkRange(limits::kAt, *options.at);
+    if (options.at && kind != OutputKind::Png) throw usageError("--at only goes with a .png output");
     if (kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Y4m) {
         // yuv420p halves the colour planes: both sides must be even.
         Size even{size.width + (size.width & 1), size.height + (size.height & 1)};
@@ -44,14 +47,15 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     }
 
     AudioDecoder decoder(input);
+    noteInput(input);
     FrameClock clock = makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), options.start,
-                                      options.duration, input.c_str());
+                                      options.duration.value_or(-1.0), input.c_str());
     const double trackSeconds = static_cast<double>(decoder.frames()) / decoder.sampleRate();
     std::int64_t firstFrame = 0, lastFrame = clock.frameCount() - 1;
     if (kind == OutputKind::Png) {
         // One frame, after up to a second of the frames before it so the
         // trails and the spin look as they do in a video.
-        double at = options.at >= 0 ? options.at : options.start + 0.5 * clock.sampleCount / clock.sampleRate;
+        double at = options.at ? *options.at : options.start + 0.5 * clock.sampleCount / clock.sampleRate;
         if (at >= trackSeconds) {
             char text[160];
             std::snprintf(text, sizeof text, "--at %.3f s lies past the end of %s (%.3f s long)", at, input.c_str(),
@@ -105,50 +109,72 @@ int renderOne(const RenderOptions& options, const std::string& input) {
     return 0;
 }
 
-// Several tracks into a folder, one process per track.
+// A number as the child's command line gives it back exactly.
+std::string exactText(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// Tracks into a folder of videos, one process per track.
 int renderMany(const RenderOptions& options) {
-    checkRange(limits::kJobs, options.jobs);
-    if (options.format != "mp4" && options.format != "webm") throw usageError("--format must be mp4 or webm");
+    const int jobs = options.jobs.value_or(defaults::kJobs);
+    const std::string format = options.format.value_or("mp4");
+    checkRange(limits::kJobs, jobs);
+    if (format != "mp4" && format != "webm") throw usageError("--format must be mp4 or webm, not " + format);
     if (options.output.empty()) throw usageError("several inputs need -o FOLDER");
     const std::string folder = withoutTrailingSlashes(options.output);
+    if (options.inputs.size() == 1 && !isFolder(folder) && options.output.back() != '/') {
+        // One input and a file's name: --jobs and --format have no folder to fill.
+        bool namesAFile = true;
+        try {
+            outputKindOf(options.output);
+        } catch (const HostError&) {
+            namesAFile = false;
+        }
+        if (namesAFile) {
+            throw usageError("--jobs and --format write one video per track into a folder, and " + options.output +
+                             " names a file: leave them out, or end the folder's name with /");
+        }
+    }
     for (std::size_t i = 0; i < options.inputs.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (stem(options.inputs[i]) == stem(options.inputs[j])) {
                 throw usageError(options.inputs[j] + " and " + options.inputs[i] + " would both be written to " +
-                                 folder + "/" + stem(options.inputs[i]) + "." + options.format);
+                                 folder + "/" + stem(options.inputs[i]) + "." + format);
             }
         }
     }
     if (fileExists(folder) && !isFolder(folder)) {
-        throw usageError("with several inputs -o must name a folder, and " + folder + " is not one");
+        throw usageError("-o must name a folder for videos of each track, and " + folder + " is not one");
     }
     makeFolder(folder);
     parseSize(options.size);
+    checkRange(limits::kStart, options.start);
+    if (options.duration) checkRange(limits::kDuration, *options.duration);
+    if (options.at) throw usageError("--at only goes with a .png output");
     const std::string self = executablePath();
     std::size_t nextInput = 0, done = 0;
     int failures = 0, running = 0;
     std::vector<std::pair<pid_t, std::string>> children;
     while (done < options.inputs.size()) {
-        while (running < options.jobs && nextInput < options.inputs.size()) {
+        while (running < jobs && nextInput < options.inputs.size()) {
             const std::string& input = options.inputs[nextInput++];
-            const std::string out = folder + "/" + stem(input) + "." + options.format;
+            const std::string out = folder + "/" + stem(input) + "." + format;
+            // Every value joined to its option, and the track after "--": a
+            // name starting with '-' is never read as an option.
             std::vector<std::string> argv = {self,
                                              "render",
-                                             input,
-                                             "-o",
-                                             out,
-                                             "--size",
-                                             options.size,
-                                             "--fps",
-                                             std::to_string(options.fps),
-                                             "--decay",
-                                             std::to_string(options.decay),
-                                             "--start",
-                                             std::to_string(options.start),
+                                             "--output=" + out,
+                                             "--size=" + options.size,
+                                             "--fps=" + std::to_string(options.fps),
+                                             "--decay=" + exactText(options.decay),
+                                             "--start=" + exactText(options.start),
                                              "--quiet"};
-            if (options.duration >= 0) argv.insert(argv.end(), {"--duration", std::to_string(options.duration)});
-            if (!options.settings.empty()) argv.insert(argv.end(), {"--settings", options.settings});
-            if (!options.plugin.empty()) argv.insert(argv.end(), {"--plugin", options.plugin});
+            if (options.duration) argv.push_back("--duration=" + exactText(*options.duration));
+            if (!options.settings.empty()) argv.push_back("--settings=" + options.settings);
+            if (!options.plugin.empty()) argv.push_back("--plugin=" + options.plugin);
+            argv.insert(argv.end(), {"--", input});
             pid_t pid = spawnInherited(argv);
             if (pid < 0) {
                 std::fprintf(stderr, "skelmir: cannot start a render of %s\n", input.c_str());
@@ -187,7 +213,9 @@ int renderMany(const RenderOptions& options) {
 
 int runRender(const RenderOptions& options) {
     if (options.inputs.empty()) throw usageError("render needs an INPUT");
-    if (options.inputs.size() == 1) {
+    // --jobs or --format make a folder of videos whatever the number of
+    // inputs: a glob that matches one track must not give PNG frames.
+    if (options.inputs.size() == 1 && !options.jobs && !options.format) {
         if (options.output.empty()) throw usageError("render needs -o OUTPUT");
         return renderOne(options, options.inputs[0]);
     }
@@ -202,18 +230,22 @@ void addRenderCommand(CLI::App& app, Action& action) {
     cmd->add_option("-o,--output", o.output,
                     "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .y4m (YUV4MPEG2 yuv420p, no sound), "
                     ".png (one frame, see --at), "
-                    "or a folder ending in / (numbered PNG frames); with several INPUTs a folder")
+                    "or a folder ending in / (numbered PNG frames); with several INPUTs, --jobs or --format a folder "
+                    "of videos")
         ->required();
     cmd->add_option("--size", o.size, "Picture size WIDTHxHEIGHT")->capture_default_str();
     addNumber(*cmd, limits::kFps, o.fps, "Frames a second");
     addSettingsOption(*cmd, o.settings);
     addPluginOption(*cmd, o.plugin);
-    cmd->add_option("--start", o.start, "Start this many seconds into the track")->capture_default_str();
-    cmd->add_option("--duration", o.duration, "Render this many seconds (default: to the end)");
+    addNumber(*cmd, limits::kStart, o.start, "Start this many seconds into the track");
+    addNumber(*cmd, limits::kDuration, o.duration, "Render this many seconds (default: to the end)");
     addNumber(*cmd, limits::kDecay, o.decay, "Brightness a pixel keeps from one frame to the next (0 clears to black)");
-    cmd->add_option("--at", o.at, ".png: time of the frame in seconds (default: the middle)");
-    addNumber(*cmd, limits::kJobs, o.jobs, "Several INPUTs: tracks rendered at once", "-j");
-    cmd->add_option("--format", o.format, "Several INPUTs: mp4 or webm")->capture_default_str();
+    addNumber(*cmd, limits::kAt, o.at, ".png: time of the frame in seconds (default: the middle)");
+    addNumber(*cmd, limits::kJobs, o.jobs,
+              "-o FOLDER: one video per track, this many at once (default 1); with one INPUT too", "-j");
+    cmd->add_option("--format", o.format,
+                    "-o FOLDER: one video per track, mp4 or webm (default mp4); with one INPUT too")
+        ->check(CLI::IsMember({"mp4", "webm"}));
     cmd->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
     cmd->callback([&action, options] { action = [options] { return runRender(*options); }; });
 }

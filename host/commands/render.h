@@ -2,6 +2,7 @@
 // several inputs, one video per track, several at a time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@ struct RenderOptions {
     std::string settings;  // empty: the default settings file
     std::string plugin;    // empty: found next to the program
     double start = 0.0;
-    double duration = -1.0;  // negative: to the end
+    std::optional<double> duration;  // unset: to the end
     double decay = defaults::kDecay;
-    double at = -1.0;  // .png: the time of the frame; negative: the middle
-    int jobs = defaults::kJobs;
-    std::string format = "mp4";  // several inputs: the kind of each output
+    std::optional<double> at;  // .png: the time of the frame; unset: the middle
+    // Either given: -o names a folder of videos, one per track, even for one
+    // input. Unset: defaults::kJobs and mp4.
+    std::optional<int> jobs;
+    std::optional<std::string> format;
     bool quiet = false;
 };
 

@@ -6,7 +6,7 @@
 #include "host/commands/command.h"
 #include "host/commands/options.h"
 #include "host/common/host_error.h"
-#include "host/common/paths.h"
+#include "host/common/output_file.h"
 #include "host/session/plugin_session.h"
 
 namespace skelmir::host {
@@ -20,9 +20,9 @@ struct SettingsOptions {
 };
 
 int runSettings(const SettingsOptions& options) {
-    if (fileExists(options.path) && !options.force) {
-        throw HostError("settings file " + options.path + " already exists (add --force to overwrite it)");
-    }
+    // A folder, device or pipe is refused whatever --force says.
+    checkOutputPath(options.path, SpecialFiles::Refuse);
+    checkNotExisting(options.path, options.force, "settings file");
     PluginSession session(options.plugin);
     session.writeDefaultSettings(options.path);
     std::fprintf(stderr, "skelmir: wrote %s\n", options.path.c_str());

@@ -1,6 +1,6 @@
 #include "host/common/output_file.h"
 
-#include <dirent.h>
+#include <dirent.h>  // getdents64
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,11 +24,35 @@ namespace {
 // Fixed storage, so the signal handler touches no heap.
 constexpr int kSlots = 64;
 constexpr std::size_t kPathMax = 4096;
+enum SlotKind : int { kFree, kFile, kFolder };
 char tempPaths[kSlots][kPathMax];
-std::atomic<bool> slotUsed[kSlots];
+std::atomic<int> slotKind[kSlots];
 std::atomic<pid_t> children[kSlots];
 std::atomic<int> childSignals[kSlots];
 std::mutex registryMutex;
+
+// Empties a temporary folder (it holds no folders) and removes it, with
+// system calls alone: no heap, no locks, as a signal handler needs.
+void removeFolderNow(const char* path) {
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) char entries[4096];
+        for (;;) {
+            const ssize_t n = getdents64(fd, entries, sizeof entries);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+                const char* name = entry->d_name;
+                if (!(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))) {
+                    unlinkat(fd, name, 0);
+                }
+                at += entry->d_reclen;
+            }
+        }
+        close(fd);
+    }
+    rmdir(path);
+}
 
 void onSignal(int sig) {
     for (int i = 0; i < kSlots; ++i) {
@@ -38,21 +62,25 @@ void onSignal(int sig) {
             waitpid(pid, nullptr, 0);
         }
     }
+    // Files first: some of them lie in the folders.
     for (int i = 0; i < kSlots; ++i) {
-        if (slotUsed[i].load()) unlink(tempPaths[i]);
+        if (slotKind[i].load() == kFile) unlink(tempPaths[i]);
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        if (slotKind[i].load() == kFolder) removeFolderNow(tempPaths[i]);
     }
     signal(sig, SIG_DFL);
     raise(sig);
 }
 
-int claimSlot(const std::string& path) {
+int claimSlot(const std::string& path, SlotKind kind = kFile) {
     installCleanupHandlers();
     std::lock_guard<std::mutex> lock(registryMutex);
     for (int i = 0; i < kSlots; ++i) {
-        if (!slotUsed[i].load()) {
+        if (slotKind[i].load() == kFree) {
             std::strncpy(tempPaths[i], path.c_str(), kPathMax - 1);
             tempPaths[i][kPathMax - 1] = '\0';
-            slotUsed[i].store(true);
+            slotKind[i].store(kind);
             return i;
         }
     }
@@ -62,8 +90,37 @@ int claimSlot(const std::string& path) {
 void releaseSlot(int slot) {
     if (slot < 0) return;
     std::lock_guard<std::mutex> lock(registryMutex);
-    slotUsed[slot].store(false);
+    slotKind[slot].store(kFree);
 }
+
+// The files this run reads, by device and inode, with the name given.
+struct Input {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+};
+std::mutex inputsMutex;
+std::vector<Input> inputs;
+
+// `path` with the symbolic links of its last part followed, so that an
+// output written through a link replaces the file it points at, not the
+// link. Folders on the way need nothing: a rename goes through them.
+std::string followLinks(const std::string& path) {
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> target(4096);
+        const ssize_t n = readlink(at.c_str(), target.data(), target.size() - 1);
+        if (n <= 0) return at;
+        const std::string to(target.data(), static_cast<std::size_t>(n));
+        at = to[0] == '/' || at.find('/') == std::string::npos ? to : folderOf(at) + "/" + to;
+    }
+    throw HostError("cannot write " + path + ": too many symbolic links");
+}
+
+// Whether an existing `path` is best written in place.
+bool writtenInPlace(FileKind kind) { return kind == FileKind::CharDevice || kind == FileKind::Fifo; }
 
 }  // namespace
 
@@ -105,26 +162,62 @@ void unregisterChild(pid_t pid) {
 RemoveOnSignal::RemoveOnSignal(const std::string& path) : slot_(claimSlot(path)) {}
 RemoveOnSignal::~RemoveOnSignal() { releaseSlot(slot_); }
 
-void checkWritableFolder(const std::string& path) {
-    const std::string folder = folderOf(path);
+void noteInput(const std::string& path) {
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) {
-        throw HostError("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
+    if (stat(path.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    inputs.push_back(Input{st.st_dev, st.st_ino, path});
+}
+
+void checkOutputPath(const std::string& path, SpecialFiles special) {
+    const std::string target = followLinks(path);
+    const FileKind kind = fileKindOf(target);
+    const bool inPlace = writtenInPlace(kind) && special == SpecialFiles::WriteInPlace;
+    if (kind != FileKind::Missing && kind != FileKind::Regular && !inPlace) {
+        throw HostError("cannot write " + path + ": it is " + describe(kind) +
+                        (kind == FileKind::Folder ? "" : ", not a file"));
     }
-    if (!S_ISDIR(st.st_mode)) throw HostError("cannot write " + path + ": " + folder + " is not a folder");
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        throw HostError("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
+    if (!inPlace) {
+        // The temporary is made beside the file, then renamed over it.
+        const std::string folder = folderOf(target);
+        struct stat st {};
+        if (stat(folder.c_str(), &st) != 0) {
+            throw HostError("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
+        }
+        if (!S_ISDIR(st.st_mode)) throw HostError("cannot write " + path + ": " + folder + " is not a folder");
+        if (access(folder.c_str(), W_OK | X_OK) != 0) {
+            throw HostError("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
+        }
     }
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        throw HostError("cannot write " + path + ": it is a folder");
+    struct stat st {};
+    if (stat(target.c_str(), &st) != 0) return;
+    std::lock_guard<std::mutex> lock(inputsMutex);
+    for (const Input& input : inputs) {
+        if (input.device == st.st_dev && input.inode == st.st_ino) {
+            throw HostError("cannot write " + path + ": it is " +
+                            (input.name == path ? "the input" : "the same file as the input " + input.name) +
+                            ", which would be destroyed; name another output");
+        }
     }
 }
 
-TempPath::TempPath(const std::string& finalPath) : final_(finalPath) {
-    checkWritableFolder(finalPath);
-    const std::string folder = folderOf(finalPath);
-    temp_ = (folder == "." && finalPath.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
-            baseName(finalPath) + ".part-" + std::to_string(getpid());
+void checkNotExisting(const std::string& path, bool force, const std::string& what) {
+    if (fileKindOf(path) == FileKind::Regular && !force) {
+        throw HostError(what + " " + path + " already exists (add --force to overwrite it)");
+    }
+}
+
+TempPath::TempPath(const std::string& finalPath, SpecialFiles special) : final_(finalPath) {
+    checkOutputPath(finalPath, special);
+    target_ = followLinks(finalPath);
+    if (special == SpecialFiles::WriteInPlace && writtenInPlace(fileKindOf(target_))) {
+        temp_ = target_;
+        inPlace_ = true;
+        return;
+    }
+    const std::string folder = folderOf(target_);
+    temp_ = (folder == "." && target_.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
+            baseName(target_) + ".part-" + std::to_string(getpid());
     static std::atomic<int> serial{0};
     int n = serial++;
     if (n > 0) temp_ += "-" + std::to_string(n);
@@ -132,12 +225,19 @@ TempPath::TempPath(const std::string& finalPath) : final_(finalPath) {
 }
 
 TempPath::~TempPath() {
-    if (!committed_) unlink(temp_.c_str());
+    if (!committed_ && !inPlace_) unlink(temp_.c_str());
     releaseSlot(slot_);
 }
 
 void TempPath::commit() {
-    if (std::rename(temp_.c_str(), final_.c_str()) != 0) {
+    if (inPlace_) {
+        committed_ = true;
+        return;
+    }
+    // A file replaced keeps its permissions (a private file stays private).
+    struct stat old {};
+    if (stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) chmod(temp_.c_str(), old.st_mode & 07777);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         throw HostError("cannot write " + final_ + ": " + std::strerror(errno));
     }
     committed_ = true;
@@ -183,17 +283,12 @@ TempDir::TempDir() {
         throw HostError("cannot create a temporary folder in " + folderOf(pattern) + ": " + std::strerror(errno));
     }
     path_ = buf.data();
+    slot_ = claimSlot(path_, kFolder);
 }
 
 TempDir::~TempDir() {
-    if (DIR* dir = opendir(path_.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((path_ + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(path_.c_str());
+    removeFolderNow(path_.c_str());
+    releaseSlot(slot_);
 }
 
 }  // namespace skelmir::host

@@ -1,7 +1,12 @@
 // Outputs are never left half-written under their final name: each is
 // written to a temporary name in the same folder and renamed on success.
-// Ctrl-C (SIGINT, SIGTERM, SIGHUP) removes the temporary files and stops the
-// child processes that write them.
+// Ctrl-C (SIGINT, SIGTERM, SIGHUP) removes the temporary files and folders
+// and stops the child processes that write them.
+//
+// An output replaces only what its name points at: a symbolic link is
+// written through (the link stays), a device or named pipe is written to in
+// place (never renamed over), and a folder, a disk, a socket or a file the
+// run reads from is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -32,29 +37,54 @@ private:
     int slot_;
 };
 
+// A file this run reads (a track, a settings file, the plug-in): no output
+// may be that file, under whatever name or link.
+void noteInput(const std::string& path);
+
+// What an output does with a device or named pipe in its place.
+enum class SpecialFiles {
+    WriteInPlace,  // write into it, as a shell redirection would
+    Refuse,        // a file that is read back (settings) must be a file
+};
+
+// Throws HostError naming `path` when it cannot be an output: its folder is
+// missing or cannot be written, or it is a folder, a disk, a socket, a file
+// the run reads, or (`Refuse`) a device or a named pipe. Also what every
+// output below checks before it is written.
+void checkOutputPath(const std::string& path, SpecialFiles special = SpecialFiles::WriteInPlace);
+// The same check (an older name).
+inline void checkWritableFolder(const std::string& path) { checkOutputPath(path); }
+
+// Throws HostError unless `path` is free to be written: an existing file
+// is replaced only with `force`. For what users keep (settings, sound);
+// `what` names it in the message ("settings file").
+void checkNotExisting(const std::string& path, bool force, const std::string& what);
+
 // A temporary name beside `finalPath` that a writer (this process, a child
-// or the plug-in) fills; removed unless committed.
+// or the plug-in) fills; removed unless committed. Where `finalPath` is a
+// device or a named pipe, temp() is that path itself and commit() renames
+// nothing.
 class TempPath {
 public:
-    explicit TempPath(const std::string& finalPath);
+    explicit TempPath(const std::string& finalPath, SpecialFiles special = SpecialFiles::WriteInPlace);
     ~TempPath();
     TempPath(const TempPath&) = delete;
     TempPath& operator=(const TempPath&) = delete;
 
     const std::string& temp() const { return temp_; }
     const std::string& final() const { return final_; }
-    // Renames the temporary to the final name; throws HostError on failure.
+    // Renames the temporary to the final name (keeping the permissions of
+    // the file it replaces); throws HostError on failure.
     void commit();
 
 private:
     std::string final_;
+    std::string target_;  // final_ with symbolic links followed
     std::string temp_;
     int slot_ = -1;
+    bool inPlace_ = false;
     bool committed_ = false;
 };
-
-// Throws HostError when a file cannot be created in `path`'s folder.
-void checkWritableFolder(const std::string& path);
 
 // A binary file written through a TempPath.
 class OutputFile {
@@ -69,7 +99,8 @@ private:
     int fd_ = -1;
 };
 
-// A private folder under $TMPDIR (or /tmp), removed with what is in it.
+// A private folder under $TMPDIR (or /tmp), removed with what is in it,
+// also when a signal ends the program.
 class TempDir {
 public:
     TempDir();
@@ -80,6 +111,7 @@ public:
 
 private:
     std::string path_;
+    int slot_ = -1;
 };
 
 }  // namespace skelmir::host

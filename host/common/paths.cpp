@@ -59,6 +59,37 @@ bool isFolder(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+FileKind fileKindOf(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return FileKind::Missing;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Folder;
+    if (S_ISCHR(st.st_mode)) return FileKind::CharDevice;
+    if (S_ISBLK(st.st_mode)) return FileKind::BlockDevice;
+    if (S_ISFIFO(st.st_mode)) return FileKind::Fifo;
+    return FileKind::Socket;
+}
+
+const char* describe(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing:
+            return "missing";
+        case FileKind::Regular:
+            return "a file";
+        case FileKind::Folder:
+            return "a folder";
+        case FileKind::CharDevice:
+            return "a device";
+        case FileKind::BlockDevice:
+            return "a block device (a disk)";
+        case FileKind::Fifo:
+            return "a named pipe (FIFO)";
+        case FileKind::Socket:
+            return "a socket";
+    }
+    return "";
+}
+
 void makeFolder(const std::string& folder) {
     const std::string name = withoutTrailingSlashes(folder);
     if (mkdir(name.c_str(), 0755) != 0 && errno != EEXIST) {

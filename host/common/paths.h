@@ -23,6 +23,12 @@ bool fileExists(const std::string& path);
 bool isRegularFile(const std::string& path);
 bool isFolder(const std::string& path);
 
+// What a path names, symbolic links followed.
+enum class FileKind { Missing, Regular, Folder, CharDevice, BlockDevice, Fifo, Socket };
+FileKind fileKindOf(const std::string& path);
+// "a folder", "a named pipe (FIFO)" and so on, for messages.
+const char* describe(FileKind kind);
+
 // Creates `folder` (trailing slashes allowed) unless it is one already;
 // throws HostError when it cannot, or when a file of that name is in the way.
 void makeFolder(const std::string& folder);

@@ -5,9 +5,28 @@
 #include <vector>
 
 #include "host/common/host_error.h"
+#include "host/common/output_file.h"
 #include "host/video/png_writer.h"
 
 namespace skelmir::host {
+
+namespace {
+
+// The display the user has, for the message when none opens.
+std::string displaysTried() {
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    std::string text = x11 != nullptr && *x11 != '\0' ? "DISPLAY=" + std::string(x11) : "DISPLAY is not set";
+    if (wayland != nullptr && *wayland != '\0') text += ", WAYLAND_DISPLAY=" + std::string(wayland);
+    return text;
+}
+
+}  // namespace
+
+SdlShutdown::SdlShutdown() {
+    installCleanupHandlers();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+}
 
 SdlShutdown::~SdlShutdown() { SDL_Quit(); }
 
@@ -64,7 +83,19 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
 SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display)
     : width_(width), height_(height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        throw HostError(std::string("cannot open a window: ") + SDL_GetError() + " (is DISPLAY set?)");
+        throw HostError(std::string("cannot open a window: no display could be opened (") + displaysTried() + "; " +
+                        SDL_GetError() + ")");
+    }
+    // With no display SDL falls back to drivers that show nothing: a
+    // window nobody sees, and a watch that never ends.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool drawsNowhere =
+        driver != nullptr && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+    if (drawsNowhere && (asked == nullptr || *asked == '\0')) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw HostError("cannot open a window: no display could be opened (" + displaysTried() +
+                        "); SDL_VIDEODRIVER=offscreen draws without one");
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -9,10 +9,13 @@
 
 namespace skelmir::host {
 
-// Shuts SDL down as a whole when it goes; declare it before the window and
-// the sound output.
+// Sets SDL up as this program wants it and shuts it down as a whole when it
+// goes; declare it before the window and the sound output. SIGINT and
+// SIGTERM stay this program's (see installCleanupHandlers): SDL would turn
+// them into a request to close the window, which a window that hangs
+// would never see.
 struct SdlShutdown {
-    SdlShutdown() = default;
+    SdlShutdown();
     ~SdlShutdown();
     SdlShutdown(const SdlShutdown&) = delete;
     SdlShutdown& operator=(const SdlShutdown&) = delete;
@@ -27,7 +30,8 @@ public:
     // A window of `width` x `height` (the picture's size), or the whole
     // screen, on screen `display` (numbered from 0; negative: wherever the
     // window system puts it). Throws HostError when there is no display or
-    // no such screen.
+    // no such screen: SDL's drivers that draw nowhere (offscreen, dummy)
+    // count as none unless SDL_VIDEODRIVER asks for a driver.
     SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display = -1);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;

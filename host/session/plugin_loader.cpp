@@ -5,26 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "host/common/host_error.h"
 #include "host/common/paths.h"
+#include "host/session/elf_check.h"
 
 namespace skelmir::host {
 
 namespace {
 
-bool startsWithElfMagic(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, 4);
-    return in.gcount() == 4 && std::memcmp(magic,
-                                           "\x7f"
-                                           "ELF",
-                                           4) == 0;
-}
+// The one descriptor layout this host reads.
+constexpr std::int32_t kDescriptorVersion = 0;
+// What this host gives a plug-in: the needs of the bits of 6. A plug-in
+// asking for any other bit needs something this host does not give.
+constexpr std::uint32_t kRequirementsMet = 6;
 
 }  // namespace
 
@@ -37,14 +34,12 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     if (access(path.c_str(), R_OK) != 0) {
         throw HostError("plug-in " + path + ": " + std::strerror(errno));
     }
+    checkPluginFile(path);
     // A name without a slash would make dlopen search the library path.
     std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
     handle_ = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char* why = dlerror();
-        if (!startsWithElfMagic(path)) {
-            throw HostError("plug-in " + path + ": not a plug-in file (not a shared library)");
-        }
         throw HostError("plug-in " + path + ": cannot be loaded: " + (why ? why : "unknown error"));
     }
     dlerror();
@@ -58,6 +53,23 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     static_assert(sizeof query == sizeof symbol);
     std::memcpy(&query, &symbol, sizeof query);
     descriptor_ = query();
+    // Fields past the version mean what they mean only in its layout.
+    std::string refusal;
+    if (descriptor_ != nullptr && descriptor_->version != kDescriptorVersion) {
+        refusal = "its descriptor has version " + std::to_string(descriptor_->version) +
+                  ", and this host reads version " + std::to_string(kDescriptorVersion) + " only";
+    } else if (descriptor_ != nullptr && (descriptor_->requirements & ~kRequirementsMet) != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "it asks the host for requirements 0x%X, and this host meets those of 0x%X only",
+                      static_cast<unsigned>(descriptor_->requirements), static_cast<unsigned>(kRequirementsMet));
+        refusal = text;
+    }
+    if (!refusal.empty()) {
+        dlclose(handle_);
+        handle_ = nullptr;
+        throw HostError("plug-in " + path + ": " + refusal);
+    }
     const char* missing = nullptr;
     if (descriptor_ == nullptr) {
         missing = "descriptor";

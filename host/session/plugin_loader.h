@@ -11,7 +11,9 @@ namespace skelmir::host {
 class PluginLibrary {
 public:
     // Throws HostError naming the file and the problem: missing, not a
-    // shared library, no QueryModule, no descriptor, a null entry point.
+    // whole shared library of this build's kind (checkPluginFile), no
+    // QueryModule, no descriptor, a descriptor version other than 0,
+    // requirements beyond those this host meets (6), a null entry point.
     explicit PluginLibrary(const std::string& path);
     ~PluginLibrary();
     PluginLibrary(const PluginLibrary&) = delete;

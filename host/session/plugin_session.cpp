@@ -2,26 +2,65 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "host/common/host_error.h"
 #include "host/common/output_file.h"
 #include "host/common/paths.h"
 #include "host/session/settings_path.h"
+#include "platform/profile.h"
 
 namespace skelmir::host {
 
+namespace {
+
+// Every key the plug-in keeps in its section, in the order it saves them.
+constexpr const char* kSettingsKeys[] = {"W1",   "W2",   "W3",   "W4",   "W5",   "W6",       "W7",
+                                         "SET1", "SET2", "SET3", "SET4", "SET5", "TESTMODE", "TESTSET"};
+
+// The plug-in's save says nothing of failure (a full disk leaves the file
+// with the keys written so far), so the file is read back: every key must
+// be there. Throws HostError naming `shownPath`.
+void checkEveryKeyLanded(const std::string& section, const std::string& written, const std::string& shownPath) {
+    std::vector<std::string> missing;
+    for (const char* key : kSettingsKeys) {
+        // A value the plug-in never writes stands for "absent".
+        char value[16];
+        GetPrivateProfileStringA(section.c_str(), key, "\x01", value, sizeof value, written.c_str());
+        if (value[0] == '\x01' || value[0] == '\0') missing.push_back(key);
+    }
+    if (missing.empty()) return;
+    throw HostError("cannot write settings file " + shownPath + ": " + std::to_string(missing.size()) + " of its " +
+                    std::to_string(std::size(kSettingsKeys)) + " keys did not reach the file (" + missing[0] +
+                    (missing.size() > 1 ? " first" : "") + "; is the disk full?); nothing was changed");
+}
+
+}  // namespace
+
+void checkSettingsFile(const std::string& path) {
+    const FileKind kind = fileKindOf(path);
+    if (kind == FileKind::Missing) {
+        throw HostError("settings file " + path + ": not found (make one with: skelmir settings " + path + ")");
+    }
+    if (kind != FileKind::Regular) {
+        throw HostError("settings file " + path + ": it is " + describe(kind) + ", not a settings file");
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+        throw HostError("settings file " + path + ": cannot be read: " + std::strerror(errno));
+    }
+}
+
 PluginSession::PluginSession(const std::string& pluginPath)
     : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath)) {
+    noteInput(library_->path());
     plugin().initialize();
 }
 
 void PluginSession::loadSettingsFile(const std::string& path) {
-    if (access(path.c_str(), R_OK) != 0) {
-        throw HostError(
-            "settings file " + path + ": " +
-            (fileExists(path) ? "cannot be read" : "not found (make one with: skelmir settings " + path + ")"));
-    }
+    checkSettingsFile(path);
     // A second load would build the shapes from the first load's points.
     if (loaded_) plugin().initialize();
     plugin().loadSettings(path.c_str());
@@ -37,28 +76,35 @@ void PluginSession::loadDefaults() {
 }
 
 void PluginSession::writeDefaultSettings(const std::string& path) {
-    TempPath temp(path);
+    // Read back below: a device or a pipe in its place will not do.
+    TempPath temp(path, SpecialFiles::Refuse);
     loadDefaults();
     plugin().saveSettings(temp.temp().c_str());
     if (!fileExists(temp.temp())) {
         throw HostError("cannot write settings file " + path + ": the plug-in wrote nothing");
     }
+    checkEveryKeyLanded(plugin().name, temp.temp(), path);
     temp.commit();
 }
 
 std::string PluginSession::settingsFile(const std::string& option, bool quiet) {
     if (!option.empty()) {
-        if (!fileExists(option)) {
-            throw HostError("settings file " + option + ": not found (make one with: skelmir settings " + option + ")");
-        }
+        checkSettingsFile(option);
+        noteInput(option);
         return option;
     }
     const std::string path = defaultSettingsPath();
-    if (fileExists(path)) return path;
+    // Only a missing file is made; anything else in its place is the user's.
+    if (fileKindOf(path) != FileKind::Missing) {
+        checkSettingsFile(path);
+        noteInput(path);
+        return path;
+    }
     try {
         makeParentFolders(path);
         writeDefaultSettings(path);
         if (!quiet) std::fprintf(stderr, "skelmir: created %s with the default settings\n", path.c_str());
+        noteInput(path);
         return path;
     } catch (const HostError& e) {
         // The picture does not need the file; say so and go on with defaults.

@@ -10,6 +10,10 @@
 
 namespace skelmir::host {
 
+// Throws HostError naming `path` unless it is a settings file that can be
+// read: missing, a folder, a device or a named pipe are all refused.
+void checkSettingsFile(const std::string& path);
+
 class PluginSession {
 public:
     // `pluginPath` empty: findPlugin(). Calls initialize.
@@ -20,9 +24,10 @@ public:
 
     // The settings file a command reads: the one named by --settings
     // (`option`), which must exist, or the default one, created with every
-    // default on first use (said on stderr unless `quiet`). Empty when the
-    // default file is missing and cannot be made: a warning says so, and
-    // the plug-in's defaults apply.
+    // default on first use (said on stderr unless `quiet`). Either must be a
+    // readable file (checkSettingsFile). Empty when the default file is
+    // missing and cannot be made whole: a warning says so, nothing is left
+    // half-written, and the plug-in's defaults apply.
     std::string settingsFile(const std::string& option, bool quiet);
     // Loads settingsFile(option, quiet), or the defaults where it is empty.
     // Returns the path loaded.
@@ -30,7 +35,8 @@ public:
     // Loads exactly this file (which must exist).
     void loadSettingsFile(const std::string& path);
     // Writes a settings file holding every key with its default, through a
-    // temporary name; the plug-in's state is then the defaults. Throws.
+    // temporary name, read back before it takes the final name; the
+    // plug-in's state is then the defaults. Throws.
     void writeDefaultSettings(const std::string& path);
 
     void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) {

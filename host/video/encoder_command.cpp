@@ -20,7 +20,9 @@ std::string y4mHeader(int width, int height, int fps) {
            ":1 Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n";
 }
 
-std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::string& target) {
+std::string fileArgument(const std::string& path) { return "file:" + path; }
+
+std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::string& target, int sampleRate) {
     // What convertToYuv420 makes, said to the reader of the pipe and to the
     // encoder, so that nothing converts it again and players show it right.
     const std::vector<std::string> colour = {"-color_range",
@@ -47,8 +49,13 @@ std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::str
                                     "-r",
                                     std::to_string(output.fps)};
     cmd.insert(cmd.end(), colour.begin(), colour.end());
-    cmd.insert(cmd.end(), {"-i", "pipe:0", "-ss", seconds(output.startSeconds), "-t", seconds(output.durationSeconds),
-                           "-i", output.audioPath, "-map", "0:v:0", "-map", "1:a:0", "-ac", "2"});
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* samples = "f32le";
+#else
+    const char* samples = "f32be";
+#endif
+    cmd.insert(cmd.end(), {"-i", "pipe:0", "-f", samples, "-ar", std::to_string(sampleRate), "-ac", "2", "-i", "pipe:3",
+                           "-map", "0:v:0", "-map", "1:a:0", "-ac", "2"});
     if (output.kind == OutputKind::Webm) {
         cmd.insert(cmd.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-b:v", "0", "-crf", "32", "-deadline",
                                "good", "-cpu-used", "4", "-row-mt", "1", "-c:a", "libopus", "-b:a", "160k"});
@@ -57,8 +64,8 @@ std::vector<std::string> ffmpegCommand(const VideoOutput& output, const std::str
                                "aac", "-b:a", "192k", "-movflags", "+faststart"});
     }
     cmd.insert(cmd.end(), colour.begin(), colour.end());
-    cmd.insert(cmd.end(),
-               {"-f", output.kind == OutputKind::Webm ? "webm" : "mp4", "-t", seconds(output.durationSeconds), target});
+    cmd.insert(cmd.end(), {"-f", output.kind == OutputKind::Webm ? "webm" : "mp4", "-t",
+                           seconds(output.durationSeconds), fileArgument(target)});
     return cmd;
 }
 

@@ -14,7 +14,9 @@ struct VideoOutput {
     int width = 1280;
     int height = 720;
     int fps = 60;
-    // For video: the track whose audio goes into the file, and the stretch.
+    // For video: the track whose audio goes into the file, and the stretch:
+    // from startSeconds, as long as the picture (silent where the track
+    // ends or stops decoding).
     std::string audioPath;
     double startSeconds = 0.0;
     double durationSeconds = 0.0;

@@ -249,6 +249,9 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
             EXPECT_GE(frames, 1) << what;
             EXPECT_LE(frames, maxFrames) << what;
             EXPECT_EQ(video("video.width"), "64") << what;
+            // Sound and picture cover the same stretch, however the file is damaged.
+            EXPECT_NEAR(std::atof(video("audio.duration").c_str()), std::atof(video("video.duration").c_str()), 0.1)
+                << what;
             EXPECT_EQ(a.exitCode, 0) << what << "\n" << a.output;
             EXPECT_GE(analyzedFrames(a.output), 1) << what << "\n" << a.output;
             EXPECT_LE(analyzedFrames(a.output), maxFrames) << what << "\n" << a.output;
@@ -267,6 +270,57 @@ TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
         std::remove(out.c_str());
         expectNothingLeft(folder, "out.mp4", what);
     }
+}
+
+// Loudest sample of the sound of `video` from `from` seconds, for `seconds`,
+// in dB as ffmpeg's volumedetect gives it (-91 for digital silence).
+double loudestDb(const std::string& video, double from, double seconds) {
+    const RunResult r =
+        runShell("ffmpeg -hide_banner -nostats -ss " + std::to_string(from) + " -t " + std::to_string(seconds) +
+                 " -i " + quote(video) + " -map 0:a -af volumedetect -f null - 2>&1 | grep max_volume");
+    const auto at = r.output.find("max_volume: ");
+    return at == std::string::npos ? 0.0 : std::atof(r.output.c_str() + at + 12);
+}
+
+// An Ogg file with a long stretch zeroed in the middle, as a damaged disk
+// gives it: libsndfile skips the stretch and stops early, while ffmpeg's
+// own decoder of the file gave up at the damage. The video's sound is the
+// sound its picture was drawn from: as long as the picture, music up to
+// where the warning says decoding stopped, silence after.
+TEST(BadAudio, AStretchZeroedInTheMiddleGivesMatchingPictureAndSound) {
+    if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    TempFolder folder;
+    const std::string whole = folder.file("whole.ogg");
+    // Noise, so that the file is large enough for a gap ffmpeg does not
+    // cross (64 KiB and more).
+    RunResult made = runShell(
+        "ffmpeg -v error -y -f lavfi -i 'anoisesrc=d=16:a=0.3,aformat=channel_layouts=stereo' "
+        "-c:a libvorbis -q:a 6 " +
+        quote(whole));
+    if (made.exitCode != 0) GTEST_SKIP() << "ffmpeg cannot write Ogg Vorbis here: " << made.output;
+    std::string bytes = readBytes(whole);
+    const std::size_t from = bytes.size() * 3 / 10, length = std::max<std::size_t>(bytes.size() / 4, 100000);
+    ASSERT_LT(from + length, bytes.size());
+    for (std::size_t i = from; i < from + length; ++i) bytes[i] = 0;
+    const std::string input = folder.file("damaged.ogg");
+    writeBytes(input, bytes);
+
+    const std::string out = folder.file("out.mp4");
+    const RunResult r =
+        runBounded({"render", input, "-o", out, "--size", "32x32", "--fps", "5", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string said = "skelmir: warning: " + input + ": decoding stopped at 0:";
+    const auto at = r.output.find(said);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const double stopped = std::atof(r.output.c_str() + at + said.size());
+    const Probe video = probe(out);
+    const double pictureSeconds = std::atof(video("video.duration").c_str());
+    EXPECT_NEAR(pictureSeconds, 16.0, 0.1);
+    EXPECT_NEAR(std::atof(video("audio.duration").c_str()), pictureSeconds, 0.1) << "sound and picture differ";
+    ASSERT_GT(stopped, 1.0) << r.output;
+    ASSERT_LT(stopped, 15.0) << r.output;
+    EXPECT_GT(loudestDb(out, stopped - 1.0, 0.8), -30.0) << "no music before decoding stopped at " << stopped;
+    EXPECT_LT(loudestDb(out, stopped + 0.2, 16.0), -60.0) << "sound after decoding stopped at " << stopped;
 }
 
 // Tracks that are valid but unusual render to a video of the right length.

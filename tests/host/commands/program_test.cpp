@@ -23,6 +23,9 @@ TEST_F(Cli, BadInputsSayWhatIsWrong) {
     writeWav(empty, 44100, 2, {});
     const std::string out = folder.file("x.mp4");
     const std::string plugin = SKELMIR_PLUGIN;
+    // A plug-in file cut short: the loader used to die of SIGBUS in it.
+    const std::string cutPlugin = folder.file("cut.svp");
+    ASSERT_EQ(runShell("head -c 20000 " + quote(plugin) + " > " + quote(cutPlugin)).exitCode, 0);
     struct Case {
         std::vector<std::string> args;
         std::string env;
@@ -44,6 +47,7 @@ TEST_F(Cli, BadInputsSayWhatIsWrong) {
         {{"render", wav, "-o", out, "--size", "big"}, "", 2, "bad --size big"},
         {{"render", wav, "-o", folder.file("x.avi")}, "", 2, "cannot tell what to write"},
         {{"render", wav, "-o", out, "--plugin", text}, "", 1, text + ": not a plug-in file"},
+        {{"settings", folder.file("s.ini"), "--plugin", cutPlugin}, "", 1, cutPlugin + ": damaged or cut short"},
         {{"render", wav, "-o", out, "--start", "5"}, "", 2, "--start 5.000 s lies at or past the end"},
         {{"render", wav, "-o", out, "--settings", folder.file("none.ini"), "--plugin", plugin},
          "",

@@ -100,6 +100,37 @@ TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
     EXPECT_GT(fileSize(out + "/second.mp4"), 0);
 }
 
+// With a folder output, --jobs and --format mean videos whatever the number
+// of inputs (a glob that matched one track gave PNG frames).
+TEST_F(Cli, JobsOrFormatMakeVideosOfOneTrackToo) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string output;  // in the folder; empty: the run must be refused
+        std::string codec;   // of output, or "png" for frames
+    };
+    const std::vector<Case> cases = {
+        {{"--format", "webm"}, "beat.webm", "vp9"},
+        {{"--jobs", "2"}, "beat.mp4", "h264"},
+        {{"--format", "mp4", "--jobs", "1"}, "beat.mp4", "h264"},
+        {{}, "frame-000001.png", "png"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.file("out") + "/";
+        std::vector<std::string> args = {"render", wav,     "-o", out,        "--size",
+                                         "32x32",  "--fps", "5",  "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runSkelmir(args);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(probe(out + c.output, "v:0", "codec_name"), c.codec) << r.output;
+        EXPECT_EQ(runShell("ls " + quote(out) + " | wc -l").output, c.codec == "png" ? "10\n" : "1\n");
+        runShell("rm -r " + quote(out));
+    }
+    // With a file's name there is no folder to fill.
+    const RunResult r = runSkelmir({"render", wav, "-o", folder.file("x.mp4"), "--format", "webm"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_TRUE(contains(r.output, "--jobs and --format write one video per track into a folder")) << r.output;
+}
+
 // Ctrl-C in the middle of a render leaves neither the temporary nor a
 // half-written output behind.
 TEST_F(Cli, InterruptRemovesTheTemporary) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -20,6 +21,9 @@ using namespace hosttest;
 namespace {
 
 const std::string kNoLeakCheck = " ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"";
+// No display of any kind, no video driver asked for, and a time limit.
+const std::string kNoDisplay =
+    "SDL_AUDIODRIVER=dummy" + kNoLeakCheck + " timeout -s KILL 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -204,6 +208,57 @@ TEST_F(LiveView, ShapeWatchRedrawsWhenTheSettingsChange) {
     expectSamePicture(shot, expectSecond);
 }
 
+// SDL's drawing-nowhere driver still works when it is asked for by name.
+TEST_F(LiveView, AnOffscreenWindowWhenAskedFor) {
+    const RunResult r = runSkelmir({"play", wav, "--size", "64x48", "--exit-after", "0.5"},
+                                   "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" + kNoLeakCheck);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// A track at 1 Hz plays, ends by itself, and SIGTERM ends it at once: the
+// sound device's buffer of 1024 frames lasted 17 minutes at that rate, and
+// closing the device waited for it.
+TEST_F(LiveView, ATrackAtOneHertzEndsAndHonoursSigterm) {
+    const std::string three = folder.file("three.wav"), long1 = folder.file("long.wav");
+    writeWav(three, 1, 1, {0.5f, -0.5f, 0.25f});
+    writeWav(long1, 1, 1, std::vector<float>(600, 0.5f));
+    RunResult r = runSkelmir({"play", three, "--size", "64x48"}, env + " timeout -s KILL 30");
+    EXPECT_EQ(r.exitCode, 0) << "a three-second track did not end by itself\n" << r.output;
+
+    const std::string command = "DISPLAY=" + xvfb.display() + " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy" +
+                                kNoLeakCheck + " XDG_CONFIG_HOME=" + quote(folder.path) + " timeout -s KILL 30 " +
+                                quote(SKELMIR_EXE) + " play " + quote(long1) +
+                                " --size 64x48 & p=$!; sleep 1.5; kill -TERM $p; s=$(date +%s%N); wait $p; "
+                                "echo exit=$? ms=$(( ($(date +%s%N) - s) / 1000000 ))";
+    r = runShell(command);
+    // timeout passes SIGTERM on and ends as its child did.
+    EXPECT_TRUE(contains(r.output, "exit=143 ")) << r.output;
+    const auto at = r.output.find("ms=");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_LT(std::atol(r.output.c_str() + at + 3), 3000) << r.output;
+}
+
+// While the settings file is a folder, the watch keeps its last good picture.
+TEST_F(LiveView, ShapeWatchKeepsItsPictureWhenTheFileBecomesAFolder) {
+    const std::string settings = folder.file("user.ini"), shot = folder.file("watch.png");
+    std::ofstream(settings) << "[Skelmir Arc]\nTESTMODE=0\nTESTSET=123456712\n";
+    RunResult watch;
+    std::thread run([&] {
+        watch = runSkelmir({"shape", "--watch", "--settings", settings, "--size", "160x100", "--exit-after", "2.5",
+                            "--screenshot", shot},
+                           env);
+    });
+    for (int i = 0; i < 100 && readAll(shot).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::string first = readAll(shot);
+    runShell("rm " + quote(settings) + " && mkdir " + quote(settings));
+    run.join();
+    ASSERT_EQ(watch.exitCode, 0) << watch.output;
+    ASSERT_FALSE(first.empty()) << watch.output;
+    EXPECT_TRUE(contains(watch.output, "it is a folder, not a settings file (keeping the last picture)"))
+        << watch.output;
+    EXPECT_EQ(readAll(shot), first) << "the picture changed";
+}
+
 struct ErrorCase {
     const char* name;
     std::vector<std::string> args;
@@ -226,6 +281,20 @@ TEST_F(LiveView, CannotStartSaysWhy) {
          "DISPLAY= SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy" + kNoLeakCheck,
          1,
          "cannot open a window"},
+        // With no display and no driver asked for, SDL falls back to one that
+        // draws nowhere: play went through the track unseen, and the watch
+        // never ended (hence the time limit).
+        {"no display, no driver asked", {"play", wav}, kNoDisplay, 1, "no display could be opened (DISPLAY is not set"},
+        {"a display that is not there",
+         {"play", wav},
+         kNoDisplay + " DISPLAY=:4711",
+         1,
+         "no display could be opened (DISPLAY=:4711"},
+        {"watch with no display",
+         {"shape", "--watch", "--settings", testView},
+         kNoDisplay,
+         1,
+         "no display could be opened"},
         {"no sound output",
          {"play", wav},
          "DISPLAY=" + xvfb.display() + " SDL_AUDIODRIVER=nosuchdriver" + kNoLeakCheck,

@@ -1,0 +1,165 @@
+#include "host/session/elf_check.h"
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "host/common/host_error.h"
+
+namespace skelmir::host {
+
+namespace {
+
+// What this build loads: its own class, byte order and processor.
+#if defined(__x86_64__)
+constexpr int kMachine = EM_X86_64;
+constexpr const char* kMachineName = "x86-64";
+#elif defined(__i386__)
+constexpr int kMachine = EM_386;
+constexpr const char* kMachineName = "32-bit x86";
+#elif defined(__aarch64__)
+constexpr int kMachine = EM_AARCH64;
+constexpr const char* kMachineName = "64-bit ARM";
+#elif defined(__arm__)
+constexpr int kMachine = EM_ARM;
+constexpr const char* kMachineName = "ARM";
+#elif defined(__riscv)
+constexpr int kMachine = EM_RISCV;
+constexpr const char* kMachineName = "RISC-V";
+#else
+constexpr int kMachine = EM_NONE;  // not checked
+constexpr const char* kMachineName = "this processor";
+#endif
+constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kByteOrder = ELFDATA2LSB;
+#else
+constexpr unsigned char kByteOrder = ELFDATA2MSB;
+#endif
+
+using Header = ElfW(Ehdr);
+using ProgramHeader = ElfW(Phdr);
+using SectionHeader = ElfW(Shdr);
+
+struct File {
+    int fd;
+    std::uint64_t size;
+    ~File() { close(fd); }
+};
+
+// Reads `count` records of type T at `offset`; the caller has checked that
+// they lie inside the file.
+template <class T>
+std::vector<T> readRecords(const File& file, std::uint64_t offset, std::uint64_t count, const std::string& path) {
+    std::vector<T> records(count);
+    const std::size_t bytes = count * sizeof(T);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = pread(file.fd, reinterpret_cast<char*>(records.data()) + done, bytes - done,
+                                static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw HostError("plug-in " + path + ": cannot be read: " + std::strerror(n < 0 ? errno : EIO));
+        done += static_cast<std::size_t>(n);
+    }
+    return records;
+}
+
+// Whether [offset, offset + length) lies inside the file, with no overflow.
+bool inside(const File& file, std::uint64_t offset, std::uint64_t length) {
+    return offset <= file.size && length <= file.size - offset;
+}
+
+[[noreturn]] void damaged(const std::string& path, const std::string& what, std::uint64_t end, std::uint64_t size) {
+    throw HostError("plug-in " + path + ": damaged or cut short: " + what + " should reach byte " +
+                    std::to_string(end) + ", but the file holds " + std::to_string(size) + " bytes");
+}
+
+}  // namespace
+
+void checkPluginFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw HostError("plug-in " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    fstat(fd, &st);
+    const File file{fd, static_cast<std::uint64_t>(st.st_size)};
+
+    unsigned char ident[EI_NIDENT] = {};
+    const auto start = readRecords<unsigned char>(file, 0, std::min<std::uint64_t>(file.size, EI_NIDENT), path);
+    if (!start.empty()) std::memcpy(ident, start.data(), start.size());
+    if (ident[0] == 'M' && ident[1] == 'Z') {
+        throw HostError("plug-in " + path + ": a Windows plug-in file (a DLL); this skelmir loads the Linux build's");
+    }
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+        throw HostError("plug-in " + path + ": not a plug-in file (not a shared library)");
+    }
+    if (ident[EI_CLASS] != kClass) {
+        throw HostError("plug-in " + path + ": built for " + (ident[EI_CLASS] == ELFCLASS32 ? "32" : "64") +
+                        "-bit systems, and this skelmir is " + (kClass == ELFCLASS32 ? "32" : "64") + "-bit");
+    }
+    if (ident[EI_DATA] != kByteOrder) {
+        throw HostError("plug-in " + path + ": built for a processor of the other byte order");
+    }
+    if (!inside(file, 0, sizeof(Header))) damaged(path, "its ELF header", sizeof(Header), file.size);
+    const Header header = readRecords<Header>(file, 0, 1, path)[0];
+    if (header.e_type != ET_DYN) {
+        throw HostError(
+            "plug-in " + path + ": not a plug-in file (an ELF " +
+            (header.e_type == ET_EXEC ? std::string("program") : "file of type " + std::to_string(header.e_type)) +
+            ", not a shared library)");
+    }
+    if (kMachine != EM_NONE && header.e_machine != kMachine) {
+        throw HostError("plug-in " + path + ": built for another processor (ELF machine " +
+                        std::to_string(header.e_machine) + "), and this skelmir runs on " + kMachineName);
+    }
+
+    // The dynamic loader maps each segment from its headers.
+    if (header.e_phnum == 0 || header.e_phentsize != sizeof(ProgramHeader)) {
+        throw HostError("plug-in " + path + ": damaged: it has no valid program headers");
+    }
+    const std::uint64_t programBytes = std::uint64_t{header.e_phnum} * sizeof(ProgramHeader);
+    if (!inside(file, header.e_phoff, programBytes)) {
+        damaged(path, "its program headers", header.e_phoff + programBytes, file.size);
+    }
+    const auto segments = readRecords<ProgramHeader>(file, header.e_phoff, header.e_phnum, path);
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const ProgramHeader& segment = segments[i];
+        if (segment.p_type != PT_NULL && !inside(file, segment.p_offset, segment.p_filesz)) {
+            damaged(path, "its segment " + std::to_string(i), segment.p_offset + segment.p_filesz, file.size);
+        }
+    }
+
+    // Sections: not needed to load, but a library whose tail is gone is
+    // damaged all the same.
+    if (header.e_shoff == 0) return;
+    if (header.e_shentsize != sizeof(SectionHeader)) {
+        throw HostError("plug-in " + path + ": damaged: its section headers have the wrong size");
+    }
+    std::uint64_t sectionCount = header.e_shnum;
+    if (!inside(file, header.e_shoff, sizeof(SectionHeader))) {
+        damaged(path, "its section headers", header.e_shoff + sizeof(SectionHeader), file.size);
+    }
+    // Past 0xff00 sections, the count is kept in the first header.
+    if (sectionCount == 0) sectionCount = readRecords<SectionHeader>(file, header.e_shoff, 1, path)[0].sh_size;
+    const std::uint64_t sectionBytes = sectionCount * sizeof(SectionHeader);
+    if (sectionCount > file.size || !inside(file, header.e_shoff, sectionBytes)) {
+        damaged(path, "its section headers", header.e_shoff + sectionBytes, file.size);
+    }
+    const auto sections = readRecords<SectionHeader>(file, header.e_shoff, sectionCount, path);
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        const SectionHeader& section = sections[i];
+        if (section.sh_type != SHT_NOBITS && section.sh_type != SHT_NULL &&
+            !inside(file, section.sh_offset, section.sh_size)) {
+            damaged(path, "its section " + std::to_string(i), section.sh_offset + section.sh_size, file.size);
+        }
+    }
+}
+
+}  // namespace skelmir::host
