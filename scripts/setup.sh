@@ -26,13 +26,16 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # the skelmir application
-  libsndfile1-dev libfftw3-dev libsdl2-dev libpng-dev libcli11-dev
+  libsndfile1-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   # titles: FreeType and a real font
   libfreetype-dev fonts-dejavu-core
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time
+  # skelmir live's tests: a private sound server with a null output, and
+  # its paplay, parec and pactl
+  pulseaudio pulseaudio-utils
   # the host's hostile-use tests: pgrep finds the children of a render
   procps
   # the Debian package and the Windows zip: manual pages from --help, CPack's

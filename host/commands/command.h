@@ -18,6 +18,7 @@ using Action = std::function<int()>;
 // Each adds its subcommand to `app`; when it is chosen, it sets `action`.
 void addRenderCommand(CLI::App& app, Action& action);
 void addPlayCommand(CLI::App& app, Action& action);
+void addLiveCommand(CLI::App& app, Action& action);
 void addShapeCommand(CLI::App& app, Action& action);
 void addSettingsCommand(CLI::App& app, Action& action);
 void addAnalyzeCommand(CLI::App& app, Action& action);

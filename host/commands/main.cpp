@@ -21,6 +21,7 @@ int run(int argc, char** argv) {
     Action action;
     addRenderCommand(app, action);
     addPlayCommand(app, action);
+    addLiveCommand(app, action);
     addShapeCommand(app, action);
     addSettingsCommand(app, action);
     addAnalyzeCommand(app, action);

@@ -46,6 +46,11 @@ inline constexpr Range<std::int64_t> kSeed{"--seed", 0, 4294967295};
 // Integrated loudness targets, LUFS: from very quiet to louder than any
 // site plays.
 inline constexpr Range<double> kLoudness{"--loudness", -50.0, -5.0};
+// Raw sound on standard input; parec and pw-cat mix down to stereo.
+inline constexpr Range<int> kRate{"--rate", 8000, 192000};
+inline constexpr Range<int> kChannels{"--channels", 1, 2};
+// The screen a window opens on, numbered from 0.
+inline constexpr Range<int> kDisplay{"--display", 0, 63};
 }  // namespace limits
 
 namespace defaults {
@@ -54,6 +59,9 @@ inline constexpr const char* kVideoSize = "1280x720";
 inline constexpr const char* kShapeSize = "640x480";
 inline constexpr double kDecay = kDefaultDecay;
 inline constexpr int kJobs = 1;
+// parec's own defaults, so that a bare `parec | skelmir live -` works.
+inline constexpr int kRawRate = 44100;
+inline constexpr int kRawChannels = 2;
 }  // namespace defaults
 
 struct Size {

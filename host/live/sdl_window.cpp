@@ -1,6 +1,7 @@
 #include "host/live/sdl_window.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "host/common/host_error.h"
@@ -29,7 +30,57 @@ SdlShutdown::SdlShutdown() {
 
 SdlShutdown::~SdlShutdown() { SDL_Quit(); }
 
-SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen)
+namespace {
+
+// Where a new window goes: centred on screen `display`, if there is one.
+int centredOn(int display) {
+    if (display < 0) return SDL_WINDOWPOS_CENTERED;
+    const int count = SDL_GetNumVideoDisplays();
+    if (display >= count) {
+        std::string screens;
+        for (int i = 0; i < count; ++i) {
+            const char* name = SDL_GetDisplayName(i);
+            screens += (i == 0 ? "" : ", ") + std::to_string(i) + " (" + (name != nullptr ? name : "?") + ")";
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw HostError("there is no display " + std::to_string(display) + "; --display takes " +
+                        (count > 0 ? screens : std::string("none: no display was found")));
+    }
+    return static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
+// Whether `renderer` draws through OpenGL on the CPU (Mesa's llvmpipe or
+// softpipe: a machine or display without a graphics card). Scaling the
+// picture there costs more than two cores at 1920x1080, against a tenth of
+// one for SDL's own software renderer, which mostly copies.
+bool drawsGlOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned kGlRenderer = 0x1F01;
+    const auto* name = getString != nullptr ? reinterpret_cast<const char*>(getString(kGlRenderer)) : nullptr;
+    return name != nullptr && (std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+                               std::strstr(name, "Software Rasterizer") != nullptr);
+}
+
+// The window's renderer: SDL's choice, unless that is OpenGL drawn on the
+// CPU and the user named none (SDL_RENDER_DRIVER).
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer == nullptr || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr || !drawsGlOnTheCpu(renderer)) {
+        return renderer;
+    }
+    SDL_DestroyRenderer(renderer);
+    // Straight to the X server, not through OpenGL again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return renderer != nullptr ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display)
     : width_(width), height_(height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw HostError(std::string("cannot open a window: no display could be opened (") + displaysTried() + "; " +
@@ -48,8 +99,9 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fulls
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    const int at = centredOn(display);
+    window_ = SDL_CreateWindow(title.c_str(), at, at, width, height, flags);
+    if (window_ != nullptr) renderer_ = makeRenderer(window_);
     if (renderer_ != nullptr) {
         // Smooth scaling when the window is not the picture's size.
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
@@ -64,6 +116,7 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fulls
         throw HostError("cannot open a window of " + std::to_string(width) + "x" + std::to_string(height) + ": " +
                         error);
     }
+    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     std::vector<std::uint32_t> black(static_cast<std::size_t>(width) * height, 0);
     show(black.data());
 }
@@ -110,8 +163,11 @@ void SdlWindow::present() {
 void SdlWindow::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     present();
 }
+
+void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 WindowEvent SdlWindow::nextEvent(int waitMs) {
     SDL_Event event;

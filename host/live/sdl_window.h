@@ -28,10 +28,11 @@ enum class WindowEvent { None, Other, Quit, Pause, Fullscreen, Redraw };
 class SdlWindow {
 public:
     // A window of `width` x `height` (the picture's size), or the whole
-    // screen. Throws HostError when there is no display: SDL's drivers that
-    // draw nowhere (offscreen, dummy) count as none unless SDL_VIDEODRIVER
-    // asks for a driver.
-    SdlWindow(const std::string& title, int width, int height, bool fullscreen);
+    // screen, on screen `display` (numbered from 0; negative: wherever the
+    // window system puts it). Throws HostError when there is no display or
+    // no such screen: SDL's drivers that draw nowhere (offscreen, dummy)
+    // count as none unless SDL_VIDEODRIVER asks for a driver.
+    SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display = -1);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
@@ -40,7 +41,9 @@ public:
     void show(const std::uint32_t* pixels);
     // Shows the last picture again (after the window was uncovered or resized).
     void present();
+    // The cursor is hidden in full screen.
     void toggleFullscreen();
+    void setTitle(const std::string& title);
     // The next event, waiting up to `waitMs` (0: not at all). Esc and closing
     // the window are Quit, Space is Pause, F is Fullscreen.
     WindowEvent nextEvent(int waitMs);

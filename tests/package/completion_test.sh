@@ -53,10 +53,10 @@ cases=(
   "$skelmir|settings --force |my.ini|song.wav"
   "$skelmir|shape --|--recipe --watch --output|--exit-after --screenshot render"
   "$skelmir|analyze --dump |notes.txt|"
-  "$later|li|live|"
-  "$later|live --|--latency --settings --fullscreen|--recipe"
-  "$later|live --settings |my.ini|song.wav"
-  "$later|live --latency |-|"
+  "$later|ga|gallery|"
+  "$later|gallery --|--interval --settings --fullscreen|--recipe"
+  "$later|gallery --settings |my.ini|song.wav"
+  "$later|gallery --interval |-|"
 )
 
 failures=0

@@ -60,8 +60,8 @@ check_pages() {  # PROGRAM FOLDER
 
 check_pages "$skelmir" "$work/now"
 check_pages "$later" "$work/later"
-[[ -f $work/later/skelmir-live.1.gz ]] || fail "no page for the later command live"
-zgrep -q 'skelmir-live' "$work/later/skelmir.1.gz" || fail "skelmir(1) does not name skelmir-live(1)"
+[[ -f $work/later/skelmir-gallery.1.gz ]] || fail "no page for the later command gallery"
+zgrep -q 'skelmir-gallery' "$work/later/skelmir.1.gz" || fail "skelmir(1) does not name skelmir-gallery(1)"
 # Pages are made afresh: a command gone loses its page.
 check_pages "$skelmir" "$work/later"
 
