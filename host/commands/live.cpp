@@ -20,6 +20,7 @@
 #include "host/commands/command.h"
 #include "host/commands/options.h"
 #include "host/common/host_error.h"
+#include "host/live/frame_pacer.h"
 #include "host/live/live_testing.h"
 #include "host/live/sdl_window.h"
 #include "host/session/plugin_session.h"
@@ -29,7 +30,6 @@ namespace skelmir::host {
 
 namespace {
 
-constexpr int kFramesPerSecond = 60;
 // Newer samples than this are kept for the window; it only needs the last
 // analysis window, so this rides out a frame that comes very late.
 constexpr double kRingSeconds = 0.5;
@@ -170,8 +170,7 @@ int runLive(const LiveOptions& options, bool rawOptions) {
     AudioFrame frame;
     bool quit = false;
     const Deadline exitAt(options.testing.exitAfter);
-    const Uint64 tick = SDL_GetPerformanceFrequency() / kFramesPerSecond;
-    Uint64 next = SDL_GetPerformanceCounter();
+    FramePacer pacer;
     while (!quit) {
         for (WindowEvent event; (event = window.nextEvent(0)) != WindowEvent::None;) {
             if (event == WindowEvent::Quit) quit = true;
@@ -207,13 +206,7 @@ int runLive(const LiveOptions& options, bool rawOptions) {
         }
         if (exitAt.passed()) quit = true;
 
-        next += tick;
-        const Uint64 after = SDL_GetPerformanceCounter();
-        if (after < next) {
-            SDL_Delay(static_cast<Uint32>((next - after) * 1000 / SDL_GetPerformanceFrequency()));
-        } else {
-            next = after;  // late: no catching up with a burst of frames
-        }
+        pacer.wait();
     }
     if (!options.testing.screenshot.empty()) window.saveScreenshot(options.testing.screenshot);
     return 0;

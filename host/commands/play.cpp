@@ -14,6 +14,7 @@
 #include "host/commands/options.h"
 #include "host/common/host_error.h"
 #include "host/common/paths.h"
+#include "host/live/frame_pacer.h"
 #include "host/live/live_testing.h"
 #include "host/live/sdl_window.h"
 #include "host/session/plugin_session.h"
@@ -23,8 +24,6 @@ namespace skelmir::host {
 
 namespace {
 
-// The plug-in's motion is paced per frame, as in a 60 fps render.
-constexpr int kFramesPerSecond = 60;
 // Decoded ahead of the device: enough to ride out a slow frame, and never
 // less than a few reads (tracks at very low rates).
 constexpr double kAheadSeconds = 0.25;
@@ -83,8 +82,7 @@ int runPlay(const PlayOptions& options) {
     AudioFrame frame;
     bool paused = false, quit = false;
     const Deadline exitAt(options.testing.exitAfter);
-    const Uint64 tick = SDL_GetPerformanceFrequency() / kFramesPerSecond;
-    Uint64 next = SDL_GetPerformanceCounter();
+    FramePacer pacer;
     while (!quit) {
         for (WindowEvent event; (event = window.nextEvent(0)) != WindowEvent::None;) {
             if (event == WindowEvent::Quit) quit = true;
@@ -108,13 +106,7 @@ int runPlay(const PlayOptions& options) {
         }
         if (exitAt.passed()) quit = true;
 
-        next += tick;
-        const Uint64 now = SDL_GetPerformanceCounter();
-        if (now < next) {
-            SDL_Delay(static_cast<Uint32>((next - now) * 1000 / SDL_GetPerformanceFrequency()));
-        } else {
-            next = now;  // late: no catching up with a burst of frames
-        }
+        pacer.wait();
     }
     audio.setPaused(true);
     if (!options.testing.screenshot.empty()) window.saveScreenshot(options.testing.screenshot);

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "web/frame_hash.h"
+
 namespace skelmir::test {
 
 std::unique_ptr<PluginState> freshState() {
@@ -110,14 +112,7 @@ GuardedBuffer::~GuardedBuffer() {
 #endif
 }
 
-std::uint64_t hashPixels(const std::uint32_t* pixels, std::size_t count) {
-    std::uint64_t hash = 1469598103934665603ull;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
-    for (std::size_t i = 0; i < count * sizeof(std::uint32_t); ++i) {
-        hash ^= bytes[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+// The same hash the web page compares its frames by.
+std::uint64_t hashPixels(const std::uint32_t* pixels, std::size_t count) { return web::frameHash(pixels, count); }
 
 }  // namespace skelmir::test
