@@ -27,4 +27,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
       timeout 60 wineserver -w || true
     fi'
 fi
-exec wine "$@" </dev/null
+# Now and then a program loses its connection to the wine server as it
+# starts ("wine client error:0: recvmsg: Connection reset by peer"), before
+# any of its own code has run; that one failure of wine's, and only that, is
+# tried once more.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
+status=0
+wine "$@" </dev/null 2>"$errors" || status=$?
+if [ "$status" -ne 0 ] && grep -q '^wine client error:.*Connection reset by peer' "$errors"; then
+  cat "$errors" >&2
+  echo "wine-run.sh: the wine server dropped the connection; running $1 again" >&2
+  status=0
+  wine "$@" </dev/null 2>"$errors" || status=$?
+fi
+cat "$errors" >&2
+exit "$status"
