@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fuzz_file.h"
-#include "host/audio/audio_decoder.h"
-#include "host/common/host_error.h"
+#include "host/sources/audio_decoder.h"
+#include "host/base/host_error.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/analysis/audio_frame.h"
 #include "host/analysis/fft_analyzer.h"
 #include "host/analysis/frame_clock.h"
-#include "host/video/frame_fade.h"
+#include "host/picture/frame_fade.h"
 #include "platform/profile.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 
 namespace skelmir::host {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "host/analysis/fft_analyzer.h"
-#include "host/audio/sample_history.h"
+#include "host/analysis/sample_history.h"
 #include "plugin/plugin_abi.h"
 
 namespace skelmir::host {

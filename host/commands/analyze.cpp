@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "host/analysis/analysis_report.h"
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
+#include "host/sources/audio_decoder.h"
+#include "host/sources/audio_feed.h"
 #include "host/commands/command.h"
 #include "host/commands/options.h"
-#include "host/common/host_error.h"
-#include "host/common/output_file.h"
+#include "host/base/host_error.h"
+#include "host/base/output_file.h"
 
 namespace skelmir::host {
 

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/audio/demo_song.h"
+#include "host/sources/demo_song.h"
 #include "host/commands/command.h"
 #include "host/commands/render.h"
-#include "host/common/output_file.h"
+#include "host/base/output_file.h"
 
 namespace skelmir::host {
 

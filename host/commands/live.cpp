@@ -13,18 +13,18 @@
 
 #include "host/analysis/auto_gain.h"
 #include "host/analysis/live_analysis.h"
-#include "host/audio/capture_ring.h"
-#include "host/audio/pulse_capture.h"
-#include "host/audio/sample_history.h"
-#include "host/audio/stdin_capture.h"
+#include "host/sources/capture_ring.h"
+#include "host/sources/pulse_capture.h"
+#include "host/analysis/sample_history.h"
+#include "host/sources/stdin_capture.h"
 #include "host/commands/command.h"
 #include "host/commands/options.h"
-#include "host/common/host_error.h"
-#include "host/live/frame_pacer.h"
-#include "host/live/live_testing.h"
-#include "host/live/sdl_window.h"
+#include "host/base/host_error.h"
+#include "host/outputs/frame_pacer.h"
+#include "host/outputs/live_testing.h"
+#include "host/outputs/sdl_window.h"
 #include "host/session/plugin_session.h"
-#include "host/video/frame_fade.h"
+#include "host/picture/frame_fade.h"
 
 namespace skelmir::host {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "host/commands/command.h"
-#include "host/common/host_error.h"
-#include "host/common/standard_output.h"
+#include "host/base/host_error.h"
+#include "host/base/standard_output.h"
 
 using namespace skelmir::host;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 
 namespace skelmir::host {
 

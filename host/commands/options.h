@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "host/live/live_testing.h"
-#include "host/video/frame_fade.h"
+#include "host/outputs/live_testing.h"
+#include "host/picture/frame_fade.h"
 
 namespace skelmir::host {
 

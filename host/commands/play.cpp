@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "host/analysis/live_analysis.h"
-#include "host/audio/audio_decoder.h"
-#include "host/audio/sample_history.h"
-#include "host/audio/sdl_audio.h"
+#include "host/sources/audio_decoder.h"
+#include "host/analysis/sample_history.h"
+#include "host/sources/sdl_audio.h"
 #include "host/commands/command.h"
 #include "host/commands/options.h"
-#include "host/common/host_error.h"
-#include "host/common/paths.h"
-#include "host/live/frame_pacer.h"
-#include "host/live/live_testing.h"
-#include "host/live/sdl_window.h"
+#include "host/base/host_error.h"
+#include "host/base/paths.h"
+#include "host/outputs/frame_pacer.h"
+#include "host/outputs/live_testing.h"
+#include "host/outputs/sdl_window.h"
 #include "host/session/plugin_session.h"
-#include "host/video/frame_fade.h"
+#include "host/picture/frame_fade.h"
 
 namespace skelmir::host {
 

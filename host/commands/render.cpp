@@ -8,19 +8,19 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
-#include "host/audio/loudness.h"
+#include "host/sources/audio_decoder.h"
+#include "host/sources/audio_feed.h"
+#include "host/sources/loudness.h"
 #include "host/commands/command.h"
-#include "host/common/host_error.h"
-#include "host/common/output_file.h"
-#include "host/common/paths.h"
-#include "host/common/progress.h"
-#include "host/common/subprocess.h"
+#include "host/base/host_error.h"
+#include "host/base/output_file.h"
+#include "host/base/paths.h"
+#include "host/base/progress.h"
+#include "host/base/subprocess.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
-#include "host/video/site_presets.h"
-#include "host/video/video_sink.h"
+#include "host/outputs/site_presets.h"
+#include "host/outputs/video_sink.h"
 
 namespace skelmir::host {
 

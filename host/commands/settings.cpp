@@ -5,8 +5,8 @@
 
 #include "host/commands/command.h"
 #include "host/commands/options.h"
-#include "host/common/host_error.h"
-#include "host/common/output_file.h"
+#include "host/base/host_error.h"
+#include "host/base/output_file.h"
 #include "host/session/plugin_session.h"
 
 namespace skelmir::host {

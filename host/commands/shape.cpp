@@ -10,15 +10,15 @@
 
 #include "host/commands/command.h"
 #include "host/commands/options.h"
-#include "host/common/host_error.h"
-#include "host/common/output_file.h"
-#include "host/live/live_testing.h"
-#include "host/live/sdl_window.h"
+#include "host/base/host_error.h"
+#include "host/base/output_file.h"
+#include "host/outputs/live_testing.h"
+#include "host/outputs/sdl_window.h"
 #include "host/session/plugin_session.h"
 #include "host/session/settings_copy.h"
 #include "host/session/settings_path.h"
-#include "host/video/png_writer.h"
-#include "host/video/video_output.h"
+#include "host/outputs/png_writer.h"
+#include "host/outputs/video_output.h"
 
 namespace skelmir::host {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 
 namespace skelmir::host {
 

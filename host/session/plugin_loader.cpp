@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/common/host_error.h"
-#include "host/common/paths.h"
+#include "host/base/host_error.h"
+#include "host/base/paths.h"
 #include "host/session/elf_check.h"
 
 namespace skelmir::host {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "host/common/host_error.h"
-#include "host/common/output_file.h"
-#include "host/common/paths.h"
+#include "host/base/host_error.h"
+#include "host/base/output_file.h"
+#include "host/base/paths.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/settings_path.h"
 #include "platform/profile.h"

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 #include "platform/profile.h"
 
 namespace skelmir::host {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/common/output_file.h"
+#include "host/base/output_file.h"
 
 namespace skelmir::host {
 

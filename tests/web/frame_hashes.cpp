@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/video/frame_fade.h"
+#include "host/picture/frame_fade.h"
 #include "plugin/entry_points.h"
 #include "web/frame_hash.h"
 

@@ -8,8 +8,8 @@
 
 #include "host/analysis/band_layout.h"
 #include "host/analysis/fft_analyzer.h"
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
+#include "host/sources/audio_decoder.h"
+#include "host/sources/audio_feed.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;

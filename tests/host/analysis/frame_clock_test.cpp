@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "host/analysis/frame_clock.h"
-#include "host/audio/audio_decoder.h"
-#include "host/audio/audio_feed.h"
-#include "host/common/host_error.h"
+#include "host/sources/audio_decoder.h"
+#include "host/sources/audio_feed.h"
+#include "host/base/host_error.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;

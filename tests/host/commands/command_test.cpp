@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/video/png_writer.h"
+#include "host/outputs/png_writer.h"
 
 namespace hosttest {
 

@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "commands/command_test.h"
-#include "host/common/paths.h"
-#include "host/video/frame_scaler.h"
-#include "host/video/png_writer.h"
-#include "host/video/site_presets.h"
+#include "host/base/paths.h"
+#include "host/outputs/frame_scaler.h"
+#include "host/outputs/png_writer.h"
+#include "host/outputs/site_presets.h"
 
 using namespace hosttest;
 

@@ -9,7 +9,7 @@
 
 #include "commands/command_test.h"
 #include "host/session/plugin_session.h"
-#include "host/video/png_writer.h"
+#include "host/outputs/png_writer.h"
 
 using namespace hosttest;
 

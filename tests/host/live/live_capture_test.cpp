@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/video/png_writer.h"
+#include "host/outputs/png_writer.h"
 #include "host_test_support.h"
 #include "pulse_daemon.h"
 #include "xvfb.h"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 #include "host/session/plugin_loader.h"
 #include "host_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/common/host_error.h"
+#include "host/base/host_error.h"
 #include "host/session/settings_copy.h"
 #include "host_test_support.h"
 #include "platform/profile.h"

@@ -1,0 +1,251 @@
+#include "host/outputs/encoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/base/host_error.h"
+#include "host/outputs/site_presets.h"
+#include "host/outputs/video_output.h"
+
+namespace skelmir::host {
+
+namespace {
+
+struct CodecInfo {
+    Codec codec;
+    const char* name;     // --codec NAME
+    const char* encoder;  // libavcodec's
+    int crfMin, crfMax, crfDefault;
+    // The encoder's speed presets, fastest last or first as it names them;
+    // empty when it has none.
+    std::vector<std::string> presets;
+    const char* defaultPreset;
+};
+
+std::vector<std::string> numbers(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back(std::to_string(i));
+    return out;
+}
+
+const std::vector<CodecInfo>& codecs() {
+    static const std::vector<std::string> x26x = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                                  "medium",    "slow",      "slower",   "veryslow", "placebo"};
+    static const std::vector<CodecInfo> table = {
+        {Codec::H264, "h264", "libx264", 0, 51, 23, x26x, "veryfast"},
+        {Codec::H265, "h265", "libx265", 0, 51, 28, x26x, "veryfast"},
+        // libvpx's -cpu-used: 0 is the slowest and best.
+        {Codec::Vp9, "vp9", "libvpx-vp9", 0, 63, 32, numbers(0, 8), "4"},
+        // SVT-AV1's presets: 0 is the slowest and best.
+        {Codec::Av1, "av1", "libsvtav1", 1, 63, 35, numbers(0, 13), "8"},
+        {Codec::ProRes, "prores", "prores_ks", 0, 0, 0, {}, ""},
+    };
+    return table;
+}
+
+const CodecInfo& infoOf(Codec codec) {
+    for (const CodecInfo& c : codecs()) {
+        if (c.codec == codec) return c;
+    }
+    throw HostError("unknown codec");
+}
+
+const char* kindName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Mp4:
+            return ".mp4";
+        case OutputKind::Webm:
+            return ".webm";
+        case OutputKind::Mov:
+            return ".mov";
+        case OutputKind::Y4m:
+            return ".y4m";
+        case OutputKind::Png:
+            return ".png";
+        case OutputKind::PngSequence:
+            return "a PNG folder";
+    }
+    return "?";
+}
+
+std::vector<Codec> codecsIn(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Mp4:
+            return {Codec::H264, Codec::H265, Codec::Av1};
+        case OutputKind::Webm:
+            return {Codec::Vp9, Codec::Av1};
+        case OutputKind::Mov:
+            return {Codec::ProRes};
+        default:
+            return {};
+    }
+}
+
+std::string rate(std::int64_t bits) { return std::to_string(bits); }
+
+}  // namespace
+
+std::string codecsOf(OutputKind kind) {
+    std::string out;
+    for (Codec c : codecsIn(kind)) out += (out.empty() ? "" : ", ") + std::string(infoOf(c).name);
+    return out;
+}
+
+std::int64_t parseBitrate(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    double value = std::strtod(begin, &end);
+    if (end != begin && (*end == 'k' || *end == 'K')) {
+        value *= 1e3;
+        ++end;
+    } else if (end != begin && (*end == 'm' || *end == 'M')) {
+        value *= 1e6;
+        ++end;
+    }
+    if (end == begin || *end != '\0' || !std::isfinite(value) || value < 10e3 || value > 1000e6) {
+        throw usageError("bad --bitrate " + text + ": write bits a second, 10k to 1000M, e.g. 12M or 8000k");
+    }
+    return std::llround(value);
+}
+
+std::string codecHelp() {
+    std::string out;
+    for (const CodecInfo& c : codecs()) {
+        out += std::string(c.name) + " (" + c.encoder;
+        if (c.crfMax > 0) {
+            out += ", --crf " + std::to_string(c.crfMin) + "-" + std::to_string(c.crfMax) + " default " +
+                   std::to_string(c.crfDefault) + ", --encoder-preset " + c.presets.front() + "-" + c.presets.back() +
+                   " default " + c.defaultPreset;
+        }
+        out += ")";
+        if (c.codec != codecs().back().codec) out += "\n";
+    }
+    return out;
+}
+
+Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
+    const std::vector<Codec> allowed = codecsIn(kind);
+    if (allowed.empty()) throw usageError(std::string("no video encoder for ") + kindName(kind));
+    const bool site = !request.site.empty();
+    if (site) {
+        findSitePreset(request.site);
+        if (kind != OutputKind::Mp4) {
+            throw usageError("--for " + request.site + " writes H.264 in .mp4, not " + kindName(kind));
+        }
+        if (!request.codec.empty() && request.codec != "h264") {
+            throw usageError("--for " + request.site + " is H.264: it does not go with --codec " + request.codec);
+        }
+    }
+    if (request.alpha && kind == OutputKind::Mp4) {
+        throw usageError("--alpha does not go in .mp4: write .webm (VP9), .mov (ProRes 4444) or PNG frames");
+    }
+
+    // The codec: the one asked for, if the container takes it.
+    Codec codec = allowed.front();
+    if (request.alpha && kind == OutputKind::Webm) codec = Codec::Vp9;
+    if (!request.codec.empty()) {
+        const CodecInfo* found = nullptr;
+        for (const CodecInfo& c : codecs()) {
+            if (request.codec == c.name) found = &c;
+        }
+        if (found == nullptr) {
+            throw usageError("--codec " + request.codec + ": no such codec (there are h264, h265, vp9, av1, prores)");
+        }
+        if (std::find(allowed.begin(), allowed.end(), found->codec) == allowed.end()) {
+            throw usageError("--codec " + request.codec + " does not go in " + kindName(kind) + " (it takes " +
+                             codecsOf(kind) + ")");
+        }
+        codec = found->codec;
+    }
+    const CodecInfo& info = infoOf(codec);
+    if (request.alpha && codec != Codec::Vp9 && codec != Codec::ProRes) {
+        throw usageError(std::string("--alpha does not go with --codec ") + info.name +
+                         ": transparent video is VP9 in .webm or ProRes 4444 in .mov");
+    }
+    if (request.crf && request.bitrate) {
+        throw usageError("--crf and --bitrate both set the quality: give one of them");
+    }
+    if (info.crfMax == 0) {
+        if (request.crf) throw usageError(std::string("--crf does not go with ") + info.name + ": it has no CRF");
+        if (request.bitrate) throw usageError(std::string("--bitrate does not go with ") + info.name);
+        if (!request.encoderPreset.empty()) {
+            throw usageError(std::string("--encoder-preset does not go with ") + info.name + ": it has no presets");
+        }
+    }
+    if (request.crf && (*request.crf < info.crfMin || *request.crf > info.crfMax)) {
+        throw usageError("--crf " + std::to_string(*request.crf) + " does not go with " + info.name + ": its CRF is " +
+                         std::to_string(info.crfMin) + " to " + std::to_string(info.crfMax));
+    }
+    std::string preset = request.encoderPreset.empty() ? info.defaultPreset : request.encoderPreset;
+    if (!request.encoderPreset.empty() &&
+        std::find(info.presets.begin(), info.presets.end(), preset) == info.presets.end()) {
+        throw usageError("--encoder-preset " + preset + " is not one of " + info.name + "'s: " + info.presets.front() +
+                         " to " + info.presets.back());
+    }
+
+    Encoding e;
+    VideoEncoding& v = e.video;
+    v.codec = codec;
+    v.encoder = info.encoder;
+    std::optional<std::int64_t> bitrate = request.bitrate;
+    if (site && !request.crf && !bitrate) bitrate = uploadBitrate(width, height, fps);
+    const int crf = request.crf.value_or(info.crfDefault);
+    AvOptions& o = v.options;
+    switch (codec) {
+        case Codec::H264:
+        case Codec::H265:
+        case Codec::Av1:
+            v.pixelFormat = "yuv420p";
+            o.push_back({"preset", preset});
+            if (!bitrate) o.push_back({"crf", std::to_string(crf)});
+            break;
+        case Codec::Vp9:
+            v.pixelFormat = request.alpha ? "yuva420p" : "yuv420p";
+            o.insert(o.end(), {{"deadline", "good"}, {"cpu-used", preset}, {"row-mt", "1"}});
+            if (!bitrate) o.insert(o.end(), {{"crf", std::to_string(crf)}, {"b", "0"}});
+            break;
+        case Codec::ProRes:
+            // 4444 keeps the alpha; HQ is the usual quality for editing.
+            v.pixelFormat = request.alpha ? "yuva444p10le" : "yuv422p10le";
+            o.push_back({"profile", request.alpha ? "4444" : "hq"});
+            break;
+    }
+    if (bitrate) {
+        // A cap of the same rate over two seconds of buffer: the rate is
+        // kept over every stretch a player buffers, not just on average.
+        o.insert(o.end(), {{"b", rate(*bitrate)}, {"maxrate", rate(*bitrate)}, {"bufsize", rate(2 * *bitrate)}});
+    }
+    if (codec == Codec::H265) o.push_back({"x265-params", "log-level=error"});
+    if (site) {
+        // Closed GOPs of half a second, two B-frames, High profile; no
+        // keyframes at scene changes, so every GOP has the same length.
+        o.insert(o.end(), {{"profile", "high"},
+                           {"g", std::to_string(std::max(1, fps / 2))},
+                           {"sc_threshold", "0"},
+                           {"bf", "2"},
+                           {"flags", "+cgop"}});
+    }
+
+    AudioEncoding& a = e.audio;
+    switch (kind) {
+        case OutputKind::Webm:
+            a = {"libopus", 48000, 2, 160'000};
+            e.muxer = "webm";
+            break;
+        case OutputKind::Mov:
+            a = {"pcm_s16le", 48000, 2, 0};
+            e.muxer = "mov";
+            e.muxerOptions.push_back({"movflags", "+faststart"});
+            break;
+        default:
+            a = {"aac", 48000, 2, site ? 384'000 : 192'000};
+            e.muxer = "mp4";
+            // The index before the media data: players start at once.
+            e.muxerOptions.push_back({"movflags", "+faststart"});
+            break;
+    }
+    return e;
+}
+
+}  // namespace skelmir::host

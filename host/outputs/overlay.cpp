@@ -1,0 +1,255 @@
+#include "host/outputs/overlay.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "host/sources/av_error.h"
+#include "host/base/host_error.h"
+#include "host/outputs/frame_scaler.h"
+
+namespace skelmir::host {
+
+namespace {
+
+// The image of a PNG or JPEG file, decoded by libavformat and libavcodec.
+struct DecodedImage {
+    AVFrame* frame = av_frame_alloc();
+    ~DecodedImage() { av_frame_free(&frame); }
+};
+
+void decodeImage(const std::string& path, DecodedImage& image) {
+    const std::string what = "background " + path;
+    AVFormatContext* format = nullptr;
+    // "file:" so that no part of the name is read as a protocol.
+    int rc = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, nullptr);
+    if (rc < 0) throw HostError(what + ": " + avErrorText(rc));
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closeFormat(
+        format, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(format, nullptr) < 0 || format->nb_streams < 1) {
+        throw HostError(what + ": not an image");
+    }
+    const AVCodecParameters* par = format->streams[0]->codecpar;
+    if (par->codec_id != AV_CODEC_ID_PNG && par->codec_id != AV_CODEC_ID_MJPEG) {
+        throw HostError(what + ": not a PNG or JPEG image");
+    }
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> closeDecoder(
+        decoder, [](AVCodecContext* c) { avcodec_free_context(&c); });
+    if (decoder == nullptr) throw HostError(what + ": no decoder");
+    avCheck(avcodec_parameters_to_context(decoder, par), what);
+    avCheck(avcodec_open2(decoder, codec, nullptr), what);
+    AVPacket* packet = av_packet_alloc();
+    std::unique_ptr<AVPacket, void (*)(AVPacket*)> freePacket(packet, [](AVPacket* p) { av_packet_free(&p); });
+    while (av_read_frame(format, packet) >= 0) {
+        const bool ours = packet->stream_index == 0;
+        if (ours) rc = avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+        if (ours && rc >= 0 && avcodec_receive_frame(decoder, image.frame) >= 0) return;
+    }
+    avcodec_send_packet(decoder, nullptr);
+    if (avcodec_receive_frame(decoder, image.frame) >= 0) return;
+    throw HostError(what + ": the image could not be decoded");
+}
+
+// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for bad bytes.
+char32_t nextCodePoint(const std::string& text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at++);
+    int more = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+    if (more < 0) return 0xFFFD;
+    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+    for (; more > 0; --more) {
+        if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (byte(at++) & 0x3F);
+    }
+    return c;
+}
+
+struct Font {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    Font() {
+        if (FT_Init_FreeType(&library) != 0) throw HostError("cannot start FreeType");
+        if (FT_New_Face(library, kTitleFont, 0, &face) != 0) {
+            FT_Done_FreeType(library);
+            throw HostError(std::string("cannot read the title font ") + kTitleFont +
+                            " (Debian: apt-get install fonts-dejavu-core)");
+        }
+    }
+    ~Font() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    // Width in pixels of `text` at `pixels` high.
+    int width(const std::string& text, int pixels) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+        long pen = 0;
+        for (std::size_t at = 0; at < text.size();) {
+            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_DEFAULT) == 0) pen += face->glyph->advance.x;
+        }
+        return static_cast<int>(pen >> 6);
+    }
+    // Coverage of `text` (0..255), its baseline at `baseline`, from `left`.
+    void draw(const std::string& text, int pixels, int left, int baseline, std::vector<std::uint8_t>& coverage,
+              int width, int height) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+        long pen = static_cast<long>(left) << 6;
+        for (std::size_t at = 0; at < text.size();) {
+            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_RENDER) != 0) continue;
+            const FT_GlyphSlot g = face->glyph;
+            const int x0 = static_cast<int>(pen >> 6) + g->bitmap_left, y0 = baseline - g->bitmap_top;
+            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
+                const int y = y0 + static_cast<int>(row);
+                if (y < 0 || y >= height) continue;
+                for (unsigned col = 0; col < g->bitmap.width; ++col) {
+                    const int x = x0 + static_cast<int>(col);
+                    if (x < 0 || x >= width) continue;
+                    std::uint8_t& c = coverage[static_cast<std::size_t>(y) * width + x];
+                    c = std::max(c, g->bitmap.buffer[row * g->bitmap.pitch + col]);
+                }
+            }
+            pen += g->advance.x;
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height) {
+    quietFfmpegLogs();
+    DecodedImage image;
+    decodeImage(path, image);
+    const AVFrame* f = image.frame;
+    // Cover: scale so that both sides are at least the frame's, then crop
+    // the middle of the longer one.
+    const double scale = std::max(static_cast<double>(width) / f->width, static_cast<double>(height) / f->height);
+    const int cropW = std::clamp(static_cast<int>(std::lround(width / scale)), 1, f->width);
+    const int cropH = std::clamp(static_cast<int>(std::lround(height / scale)), 1, f->height);
+    const int x0 = (f->width - cropW) / 2, y0 = (f->height - cropH) / 2;
+    // First the whole image as the host's pixels (any format the file
+    // holds, palettes among them), then the crop scaled.
+    std::vector<std::uint32_t> whole(static_cast<std::size_t>(f->width) * f->height);
+    {
+        SwsContext* sws = sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                         f->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr, nullptr);
+        if (sws == nullptr) throw HostError("background " + path + ": cannot read its pixel format");
+        std::uint8_t* dst[4] = {reinterpret_cast<std::uint8_t*>(whole.data()), nullptr, nullptr, nullptr};
+        int dstStride[4] = {f->width * 4, 0, 0, 0};
+        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        sws_freeContext(sws);
+    }
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+    FrameScaler scaler(hostPixelFormat(), cropW, cropH, hostPixelFormat(), width, height);
+    std::vector<std::uint32_t> crop(static_cast<std::size_t>(cropW) * cropH);
+    for (int y = 0; y < cropH; ++y) {
+        std::copy_n(whole.data() + static_cast<std::size_t>(y0 + y) * f->width + x0, cropW,
+                    crop.data() + static_cast<std::size_t>(y) * cropW);
+    }
+    scaler.scale(reinterpret_cast<const std::uint8_t*>(crop.data()), reinterpret_cast<std::uint8_t*>(out.data()));
+    for (auto& p : out) p &= 0x00FFFFFFu;
+    return out;
+}
+
+TitleArea titleArea(int width, int height) {
+    if (height > width) {
+        // Vertical: below the top bar, left of the column of buttons, far
+        // above the caption and channel name at the bottom.
+        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72)};
+    }
+    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90)};
+}
+
+TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height) {
+    TitleLayer layer;
+    if (title.empty() && subtitle.empty()) return layer;
+    Font font;
+    const TitleArea area = titleArea(width, height);
+    const int shorter = std::min(width, height);
+    auto fitted = [&](const std::string& text, int pixels) {
+        while (pixels > 8 && font.width(text, pixels) > area.maxWidth) pixels = pixels * 9 / 10;
+        return pixels;
+    };
+    const int titlePx = title.empty() ? 0 : fitted(title, std::max(8, shorter * 6 / 100));
+    const int subtitlePx = subtitle.empty() ? 0 : fitted(subtitle, std::max(8, shorter * 36 / 1000));
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height);
+    int baseline = area.top;
+    if (titlePx > 0) {
+        baseline += titlePx * 8 / 10;
+        font.draw(title, titlePx, area.left, baseline, coverage, width, height);
+    }
+    if (subtitlePx > 0) {
+        baseline += subtitlePx * 14 / 10;
+        font.draw(subtitle, subtitlePx, area.left, baseline, coverage, width, height);
+    }
+    // The rows the text and its shadow cover.
+    const int shadow = std::max(1, std::max(titlePx, subtitlePx) / 16);
+    int top = height, bottom = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (coverage[static_cast<std::size_t>(y) * width + x] != 0) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+                break;
+            }
+        }
+    }
+    if (bottom <= top) return layer;
+    layer.top = top;
+    layer.bottom = std::min(height, bottom + shadow);
+    layer.pixels.assign(static_cast<std::size_t>(width) * (layer.bottom - layer.top), 0);
+    for (int y = layer.top; y < layer.bottom; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t text = coverage[static_cast<std::size_t>(y) * width + x];
+            const std::uint32_t shade =
+                x >= shadow && y >= shadow ? coverage[static_cast<std::size_t>(y - shadow) * width + x - shadow] : 0;
+            // White text over a shadow of 60 % black: premultiplied.
+            const std::uint32_t shadowA = shade * 153 / 255;
+            const std::uint32_t a = text + shadowA * (255 - text) / 255;
+            layer.pixels[static_cast<std::size_t>(y - layer.top) * width + x] = a << 24 | text << 16 | text << 8 | text;
+        }
+    }
+    return layer;
+}
+
+void addOnto(const std::uint32_t* background, const std::uint32_t* picture, std::uint32_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t b = background[i], p = picture[i];
+        std::uint32_t sum = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const std::uint32_t c = ((b >> shift) & 0xFF) + ((p >> shift) & 0xFF);
+            sum |= std::min<std::uint32_t>(c, 255) << shift;
+        }
+        out[i] = sum;
+    }
+}
+
+void drawLayer(const TitleLayer& layer, std::uint32_t* pixels, int width) {
+    for (int y = layer.top; y < layer.bottom; ++y) {
+        const std::uint32_t* l = layer.pixels.data() + static_cast<std::size_t>(y - layer.top) * width;
+        std::uint32_t* p = pixels + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = l[x] >> 24;
+            if (a == 0) continue;
+            std::uint32_t out = 0;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const std::uint32_t c = ((l[x] >> shift) & 0xFF) + ((p[x] >> shift) & 0xFF) * (255 - a) / 255;
+                out |= std::min<std::uint32_t>(c, 255) << shift;
+            }
+            p[x] = out;
+        }
+    }
+}
+
+}  // namespace skelmir::host

@@ -1,0 +1,37 @@
+#include "host/outputs/video_output.h"
+
+#include <sys/stat.h>
+
+#include "host/base/host_error.h"
+
+namespace skelmir::host {
+
+namespace {
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    if (text.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        char a = text[text.size() - tail.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != tail[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+OutputKind outputKindOf(const std::string& path) {
+    struct stat st {};
+    if (!path.empty() && (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+        return OutputKind::PngSequence;
+    }
+    if (endsWith(path, ".mp4")) return OutputKind::Mp4;
+    if (endsWith(path, ".webm")) return OutputKind::Webm;
+    if (endsWith(path, ".mov")) return OutputKind::Mov;
+    if (endsWith(path, ".y4m")) return OutputKind::Y4m;
+    if (endsWith(path, ".png")) return OutputKind::Png;
+    throw usageError("cannot tell what to write for " + path +
+                     ": name a .mp4, .webm, .mov, .y4m or .png file, or a folder (ending in /) for PNG frames");
+}
+
+}  // namespace skelmir::host
