@@ -1,5 +1,6 @@
-// What the pages call: thin C functions over the module, reached through
-// QueryModule's descriptor as any host reaches it, and over the host's own
+// What the pages call besides QueryModule, whose descriptor gives them the
+// module's entry points as any host gets them: thin C functions over the
+// module's parts that a host has no entry point for, and over the host's own
 // analysis and fading, compiled from the same sources as the native host.
 #include <emscripten/emscripten.h>
 
@@ -24,9 +25,7 @@ using skelmir::host::SpectrumAnalyzer;
 
 extern "C" {
 
-// --- The module, through its descriptor ---------------------------------
-
-EMSCRIPTEN_KEEPALIVE const char* skelmir_name() { return QueryModule()->name; }
+// --- The module's state -------------------------------------------------
 
 // The module's state as when its file is loaded afresh (all zero), which a
 // host gets by unloading and loading it again, as `skelmir shape` does for
@@ -34,19 +33,6 @@ EMSCRIPTEN_KEEPALIVE const char* skelmir_name() { return QueryModule()->name; }
 // build starts from the points the last one left), so a picture that must
 // match another program's starts here.
 EMSCRIPTEN_KEEPALIVE void skelmir_unload() { std::memset(&skelmir::pluginState(), 0, sizeof(skelmir::PluginState)); }
-
-// Seeds the module's generator from time(), which the page may set
-// (clock_seam.js).
-EMSCRIPTEN_KEEPALIVE void skelmir_initialize() { QueryModule()->initialize(); }
-
-EMSCRIPTEN_KEEPALIVE int skelmir_load_settings(const char* path) { return QueryModule()->loadSettings(path); }
-
-EMSCRIPTEN_KEEPALIVE int skelmir_save_settings(const char* path) { return QueryModule()->saveSettings(path); }
-
-EMSCRIPTEN_KEEPALIVE int skelmir_render(std::uint32_t* pixels, int width, int height, int pitch,
-                                        const AudioFrame* audio) {
-    return QueryModule()->render(pixels, width, height, pitch, audio);
-}
 
 // --- Settings files: the module's own profile functions --------------------
 

@@ -1,6 +1,7 @@
 // The page's module draws the native module's pixels: the same settings,
 // seed and recorded AudioFrame records give the same frame hashes, and the
-// page's test view of a recipe is `skelmir shape`'s picture of it.
+// page's test view of a recipe is `skelmir shape`'s picture of it. The page
+// reaches the module as a player does, through QueryModule's descriptor.
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -38,6 +39,80 @@ function firstDifference(a, b) {
   for (let i = 0; i < Math.max(a.length, b.length); ++i) if (a[i] !== b[i]) return i;
   return -1;
 }
+
+// Descriptors a player refuses, each the module's own with one field
+// changed (offsets in wasm32), and what the page says of each.
+const FILE = 'plug-in js/skelmir-wasm.wasm';
+const refusals = [
+  { change: 'no QueryModule', query: null, error: `${FILE}: not a Skelmir plug-in (it exports no QueryModule)` },
+  { change: 'no descriptor', query: 0, error: `${FILE}: QueryModule gave no descriptor` },
+  {
+    change: 'version 3',
+    field: [0, 3],
+    error: `${FILE}: its descriptor has version 3, and this page reads version 0 only`,
+  },
+  {
+    change: 'requirements 6 | 0x10',
+    field: [8, 0x16],
+    error: `${FILE}: it asks the host for requirements 0x16, and this page meets those of 0x6 only`,
+  },
+  { change: 'no render', field: [16, 0], error: `${FILE}: QueryModule gave no render entry point` },
+  {
+    change: 'render past the table',
+    field: [16, 0x7fffffff],
+    error: `${FILE}: its render entry point 2147483647 is not in the module's table`,
+  },
+  {
+    change: 'loadSettings as initialize',
+    field: [24, 'initialize'],
+    error: /: its loadSettings entry point \d+ takes 0 arguments where loadSettings takes 1$/,
+  },
+  { change: 'no name', field: [4, 0], error: `${FILE}: QueryModule gave no name` },
+];
+
+test("the page's module is QueryModule's descriptor, checked as a player checks it", async () => {
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html`);
+  const seen = await page.evaluate(async (cases) => {
+    const { readDescriptor } = await import('/js/descriptor.js');
+    const { wasm, plugin } = window.skelmir.player.skelmir;
+    const real = wasm._QueryModule();
+    const copy = wasm._malloc(28);
+    const refused = [];
+    for (const { query, field } of cases) {
+      wasm.HEAPU8.copyWithin(copy, real, real + 28);
+      if (field) {
+        const [offset, value] = field;
+        const word = value === 'initialize' ? new DataView(wasm.HEAPU8.buffer).getUint32(real + 12, true) : value;
+        new DataView(wasm.HEAPU8.buffer).setUint32(copy + offset, word, true);
+      }
+      const address = query === undefined ? copy : query;
+      const shim = Object.create(wasm, { _QueryModule: { value: address === null ? undefined : () => address } });
+      try {
+        readDescriptor(shim, 'js/skelmir-wasm.wasm');
+        refused.push('taken');
+      } catch (e) {
+        refused.push(e.message);
+      }
+    }
+    wasm._free(copy);
+    const wrappers = ['name', 'initialize', 'load_settings', 'save_settings', 'render', 'unload']
+      .map((n) => `_skelmir_${n}`)
+      .filter((n) => typeof wasm[n] === 'function');
+    return { name: plugin.name, version: plugin.version, requirements: plugin.requirements, wrappers, refused };
+  }, refusals.map(({ query, field }) => ({ query, field })));
+  await page.close();
+
+  assert.deepEqual(
+    { name: seen.name, version: seen.version, requirements: seen.requirements },
+    { name: 'Skelmir Arc', version: 0, requirements: 6 },
+  );
+  // Of the web-only functions over the module, only the fresh load is left.
+  assert.deepEqual(seen.wrappers, ['_skelmir_unload']);
+  refusals.forEach(({ change, error }, i) =>
+    (typeof error === 'string' ? assert.equal : assert.match)(seen.refused[i], error, change),
+  );
+  assert.deepEqual(problems, []);
+});
 
 const frameRuns = [
   { size: '640x480', count: 600, settings: null },

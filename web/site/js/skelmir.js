@@ -1,7 +1,9 @@
 // The module in the page: one WebAssembly instance holding the module (one
 // state, as a player's process has), the host's audio analysis and fading,
-// and an in-memory file system for settings files. Every call goes to the
-// C functions of web/web_exports.cpp.
+// and an in-memory file system for settings files. The module's four entry
+// points are reached through QueryModule's descriptor, as a player reaches
+// them; everything else goes to the C functions of web/web_exports.cpp.
+import { readDescriptor } from './descriptor.js';
 import createSkelmirWasm from './skelmir-wasm.js';
 
 export const AUDIO_FRAME_BYTES = 1540;
@@ -21,7 +23,8 @@ export async function loadSkelmir({ seed } = {}) {
 export class Skelmir {
   constructor(wasm) {
     this.wasm = wasm;
-    this.name = wasm.UTF8ToString(wasm._skelmir_name());
+    this.plugin = readDescriptor(wasm, 'js/skelmir-wasm.wasm');
+    this.name = this.plugin.name;
     wasm.FS.mkdirTree('/settings');
   }
 
@@ -60,8 +63,10 @@ export class Skelmir {
 
   // --- The descriptor's entry points --------------------------------------
 
+  // Seeds the module's generator from time(), which the page may set
+  // (clock_seam.js).
   initialize() {
-    this.wasm._skelmir_initialize();
+    this.plugin.initialize();
   }
 
   // The module as a host starts it: loaded afresh, initialized, the
@@ -74,15 +79,15 @@ export class Skelmir {
   }
 
   loadSettings(path) {
-    this.withStrings([path], (p) => this.wasm._skelmir_load_settings(p));
+    this.withStrings([path], (p) => this.plugin.loadSettings(p));
   }
 
   saveSettings(path) {
-    this.withStrings([path], (p) => this.wasm._skelmir_save_settings(p));
+    this.withStrings([path], (p) => this.plugin.saveSettings(p));
   }
 
   render(pixels, width, height, audioFrame) {
-    this.wasm._skelmir_render(pixels, width, height, width, audioFrame);
+    this.plugin.render(pixels, width, height, width, audioFrame);
   }
 
   // --- Settings files, through the module's own profile functions ---------
