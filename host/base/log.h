@@ -1,0 +1,24 @@
+// What the program tells its user on stderr, each line starting "skelmir: ".
+// How much it says is set once, in main, from the command's --quiet.
+#pragma once
+
+#include <string>
+
+namespace skelmir::host {
+
+enum class Verbosity {
+    Quiet,   // errors and warnings only
+    Normal,  // also what is being done and what was written
+};
+
+void setVerbosity(Verbosity verbosity);
+bool quiet();
+
+// "skelmir: TEXT": what is being done or was made; nothing when quiet.
+void note(const std::string& text);
+// "skelmir: warning: TEXT": something the user should know; always.
+void warn(const std::string& text);
+// "skelmir: TEXT": why the command failed; always.
+void error(const std::string& text);
+
+}  // namespace skelmir::host
