@@ -139,6 +139,7 @@ void installCleanupHandlers() {
         sigaction(SIGHUP, &action, nullptr);
         // A closed pipe shows up as EPIPE from write(), with ffmpeg's own words.
         signal(SIGPIPE, SIG_IGN);
+        setTempDirRegistry({[](const std::string& path) { return claimSlot(path, kFolder); }, releaseSlot});
     });
 }
 
@@ -272,23 +273,6 @@ void OutputFile::commit() {
     }
     fd_ = -1;
     path_.commit();
-}
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/skelmir-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        throw HostError("cannot create a temporary folder in " + folderOf(pattern) + ": " + std::strerror(errno));
-    }
-    path_ = buf.data();
-    slot_ = claimSlot(path_, kFolder);
-}
-
-TempDir::~TempDir() {
-    removeFolderNow(path_.c_str());
-    releaseSlot(slot_);
 }
 
 }  // namespace skelmir::host

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <string>
 
+#include "host/base/temp_dir.h"
+
 namespace skelmir::host {
 
 // Installs the signal handlers once; called by everything below.
@@ -97,21 +99,6 @@ public:
 private:
     TempPath path_;
     int fd_ = -1;
-};
-
-// A private folder under $TMPDIR (or /tmp), removed with what is in it,
-// also when a signal ends the program.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    int slot_ = -1;
 };
 
 }  // namespace skelmir::host

@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "host/base/host_error.h"
+#include "host/base/log.h"
 
 namespace skelmir::host {
 
@@ -79,8 +80,7 @@ int finishStandardOutput(int exitCode) {
         if (why == 0) why = errno;
     }
     if (!failed) return exitCode;
-    std::fprintf(stderr, "skelmir: cannot write the standard output%s%s\n", why != 0 ? ": " : "",
-                 why != 0 ? std::strerror(why) : "");
+    error(std::string("cannot write the standard output") + (why != 0 ? ": " + std::string(std::strerror(why)) : ""));
     return exitCode == 0 ? kExitFailure : exitCode;
 }
 

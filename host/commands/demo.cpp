@@ -1,11 +1,12 @@
 // `skelmir demo`: a 20-second piece made in code, rendered like any track.
-#include <cstdio>
 #include <memory>
 
-#include "host/sources/demo_song.h"
-#include "host/commands/command.h"
-#include "host/commands/render.h"
+#include "host/base/log.h"
 #include "host/base/output_file.h"
+#include "host/commands/command.h"
+#include "host/commands/option_table.h"
+#include "host/commands/render.h"
+#include "host/sources/demo_song.h"
 
 namespace skelmir::host {
 
@@ -20,15 +21,30 @@ struct DemoOptions {
     bool quiet = false;
 };
 
+OptionTable<DemoOptions> demoTable() {
+    using O = DemoOptions;
+    using namespace rows;
+    return {
+        text(&O::output, "-o,--output", "Video to write"),
+        text(&O::settings, "--settings", kSettingsHelp),
+        text(&O::plugin, "--plugin", kPluginHelp),
+        text(&O::wav, "--wav", "Write the piece's music to this WAV file instead of rendering"),
+        flag(&O::force, "-f,--force", "With --wav: overwrite an existing file"),
+        flag(&O::quiet, "-q,--quiet", "Print nothing but errors"),
+    };
+}
+
+int writeWav(const DemoOptions& options) {
+    // A WAV may be someone's recording: replaced only when asked.
+    checkOutputPath(options.wav);
+    checkNotExisting(options.wav, options.force, "sound file");
+    writeDemoSong(options.wav);
+    note("wrote " + options.wav);
+    return 0;
+}
+
 int runDemo(const DemoOptions& options) {
-    if (!options.wav.empty()) {
-        // A WAV may be someone's recording: replaced only when asked.
-        checkOutputPath(options.wav);
-        checkNotExisting(options.wav, options.force, "sound file");
-        writeDemoSong(options.wav);
-        if (!options.quiet) std::fprintf(stderr, "skelmir: wrote %s\n", options.wav.c_str());
-        return 0;
-    }
+    if (!options.wav.empty()) return writeWav(options);
     TempDir temp;  // removed with the music in it, on Ctrl-C too
     const std::string wav = temp.path() + "/skelmir-demo.wav";
     writeDemoSong(wav);
@@ -37,22 +53,15 @@ int runDemo(const DemoOptions& options) {
     render.output = options.output;
     render.plugin = options.plugin;
     render.settings = options.settings;
-    render.quiet = options.quiet;
-    return runRender(render);
+    return runRender(render, nullptr);
 }
 
 }  // namespace
 
 void addDemoCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<DemoOptions>();
-    DemoOptions& o = *options;
     auto* cmd = app.add_subcommand("demo", "Render a 20-second piece made in code, 1280x720 at 60 fps");
-    cmd->add_option("-o,--output", o.output, "Video to write")->capture_default_str();
-    addSettingsOption(*cmd, o.settings);
-    addPluginOption(*cmd, o.plugin);
-    cmd->add_option("--wav", o.wav, "Write the piece's music to this WAV file instead of rendering");
-    cmd->add_flag("-f,--force", o.force, "With --wav: overwrite an existing file");
-    cmd->add_flag("-q,--quiet", o.quiet, "Print nothing but errors");
+    addOptions(*cmd, demoTable(), *options);
     cmd->callback([&action, options] { action = [options] { return runDemo(*options); }; });
 }
 

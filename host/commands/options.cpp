@@ -18,12 +18,6 @@ std::string number(double value) {
 }
 
 template <class T>
-std::string bounds(const Range<T>& range) {
-    if (range.aboveMin) return "greater than " + number(range.min) + " and at most " + number(range.max);
-    return number(range.min) + " to " + number(range.max);
-}
-
-template <class T>
 bool inRange(const Range<T>& range, double value) {
     if (!(value >= range.min && value <= range.max)) return false;  // NaN fails here too
     return !(range.aboveMin && value == range.min);
@@ -34,115 +28,110 @@ std::string rangeText(const Range<T>& range) {
     return std::string(range.name) + " must be " + bounds(range);
 }
 
-// Why `text` is not a number of the range; empty when it is one.
-template <class T>
-std::string whyNot(const Range<T>& range, const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    const bool whole = end != begin && *end == '\0';
-    if (!whole || !std::isfinite(value) || !inRange(range, value) ||
-        (std::is_integral_v<T> && value != std::floor(value))) {
-        // CLI11 puts the option's name in front.
-        return "must be " + bounds(range) + (std::is_integral_v<T> ? " (a whole number)" : "") + ", not " + text;
-    }
-    return "";
-}
-
-}  // namespace
-
-namespace {
-
-// 16:9 sizes by their rows; "-vertical" turns them on end, "-square" keeps
-// the short side.
-struct NamedSize {
-    const char* name;
-    int width, height;
-};
-constexpr NamedSize kNamedSizes[] = {
-    {"720p", 1280, 720}, {"1080p", 1920, 1080}, {"1440p", 2560, 1440}, {"2160p", 3840, 2160}};
-
-bool namedSize(const std::string& text, Size& size) {
-    for (const NamedSize& n : kNamedSizes) {
-        const std::string name = n.name;
-        if (text == name) {
-            size = {n.width, n.height};
-        } else if (text == name + "-vertical") {
-            size = {n.height, n.width};
-        } else if (text == name + "-square") {
-            size = {n.height, n.height};
+// Plain decimal text: a sign, digits with at most one point, an exponent.
+// No hexadecimal, no "inf" or "nan", no spaces.
+bool isDecimal(const std::string& text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') {
+            ++digits;
+        } else if (text[i] == '.' && !point) {
+            point = true;
         } else {
-            continue;
+            break;
         }
-        return true;
     }
-    return false;
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t exponentStart = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == exponentStart) return false;
+    }
+    return i == text.size();
+}
+
+// `text` as a number of the range, or why it is not one.
+template <class T>
+std::optional<T> read(const Range<T>& range, const std::string& text, std::string& why) {
+    const double value = isDecimal(text) ? std::strtod(text.c_str(), nullptr) : std::nan("");
+    if (!std::isfinite(value) || !inRange(range, value) || (std::is_integral_v<T> && value != std::floor(value))) {
+        // CLI11 puts the option's name in front.
+        why = "must be " + bounds(range) + (std::is_integral_v<T> ? " (a whole number)" : "") + ", not " + text;
+        return std::nullopt;
+    }
+    return static_cast<T>(value);
+}
+
+template <class T>
+const char* typeName() {
+    return std::is_integral_v<T> ? "INT" : "FLOAT";
+}
+
+template <class T>
+CLI::Option* addChecked(CLI::App& command, const Range<T>& range, const std::string& help,
+                        const std::string& shortName, std::function<void(T)> store) {
+    const std::string names = shortName.empty() ? range.name : shortName + "," + range.name;
+    return command
+        .add_option_function<std::string>(
+            names, [range, store](const std::string& text) {
+                std::string why;
+                store(*read(range, text, why));  // checked below, before this runs
+            },
+            help + "; " + bounds(range))
+        ->check(CLI::Validator(
+            [range](std::string& text) {
+                std::string why;
+                read(range, text, why);
+                return why;
+            },
+            "", ""))
+        ->type_name(typeName<T>());
 }
 
 }  // namespace
 
-std::string sizeNames() {
-    std::string out;
-    for (const NamedSize& n : kNamedSizes) out += (out.empty() ? "" : " ") + std::string(n.name);
-    return out + " (16:9), each also NAME-vertical (9:16) and NAME-square";
+std::string longName(const std::string& names) {
+    const std::size_t comma = names.rfind(',');
+    return comma == std::string::npos ? names : names.substr(comma + 1);
 }
 
-Size parseSize(const std::string& text, const std::string& option) {
-    const auto& side = limits::kSide;
-    Size named;
-    if (namedSize(text, named)) return named;
-    char x = 0;
-    char rest = 0;
-    long long w = 0, h = 0;
-    if (std::sscanf(text.c_str(), "%lld%c%lld%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) {
-        throw usageError("bad " + option + " " + text +
-                         ": write it as WIDTHxHEIGHT, e.g. 1280x720, or a name: " + sizeNames());
-    }
-    if (w < side.min || h < side.min || w > side.max || h > side.max) {
-        throw usageError("bad " + option + " " + text + ": each side must be " + std::to_string(side.min) + " to " +
-                         std::to_string(side.max) + " pixels");
-    }
-    return Size{static_cast<int>(w), static_cast<int>(h)};
+template <class T>
+std::string bounds(const Range<T>& range) {
+    if (range.aboveMin) return "greater than " + number(range.min) + " and at most " + number(range.max);
+    return number(range.min) + " to " + number(range.max);
 }
 
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, T& value, const std::string& help,
                        const std::string& shortName) {
-    const std::string names = shortName.empty() ? range.name : shortName + "," + range.name;
-    return command.add_option(names, value, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""))
-        ->capture_default_str();
+    CLI::Option* option = addChecked<T>(command, range, help, shortName, [&value](T given) { value = given; });
+    char shown[40];
+    std::snprintf(shown, sizeof shown, "%.10g", static_cast<double>(value));
+    return option->default_str(shown);
 }
 
-CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help) {
-    return command.add_option(range.name, value, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""))
-        ->capture_default_str();
-}
-
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help,
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, std::optional<T>& value, const std::string& help,
                        const std::string& shortName) {
-    const std::string names = shortName.empty() ? range.name : shortName + "," + range.name;
-    return command
-        .add_option_function<int>(
-            names, [&value](const int& given) { value = given; }, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
+    return addChecked<T>(command, range, help, shortName, [&value](T given) { value = given; });
 }
 
-CLI::Option* addNumber(CLI::App& command, const Range<double>& range, std::optional<double>& value,
-                       const std::string& help) {
-    return command
-        .add_option_function<double>(
-            range.name, [&value](const double& given) { value = given; }, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
-}
-
-CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
-                       const std::string& help) {
-    return command
-        .add_option_function<std::int64_t>(
-            range.name, [&value](const std::int64_t& given) { value = given; }, help + "; " + bounds(range))
-        ->check(CLI::Validator([range](std::string& text) { return whyNot(range, text); }, "", ""));
-}
+template std::string bounds(const Range<int>&);
+template std::string bounds(const Range<double>&);
+template std::string bounds(const Range<std::int64_t>&);
+template CLI::Option* addNumber(CLI::App&, const Range<int>&, int&, const std::string&, const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<double>&, double&, const std::string&, const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<int>&, std::optional<int>&, const std::string&,
+                                const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<double>&, std::optional<double>&, const std::string&,
+                                const std::string&);
+template CLI::Option* addNumber(CLI::App&, const Range<std::int64_t>&, std::optional<std::int64_t>&,
+                                const std::string&, const std::string&);
 
 void checkRange(const Range<int>& range, int value) {
     if (!inRange(range, value)) throw usageError(rangeText(range));
@@ -152,24 +141,9 @@ void checkRange(const Range<double>& range, double value) {
     if (!inRange(range, value)) throw usageError(rangeText(range));
 }
 
-CLI::Option* addPluginOption(CLI::App& command, std::string& value) {
-    return command.add_option("--plugin", value,
-                              "Plug-in file (default: Skelmir.svp next to skelmir, or in ../lib/skelmir)");
-}
-
-CLI::Option* addSettingsOption(CLI::App& command, std::string& value, const std::string& extra) {
-    return command.add_option(
-        "--settings", value,
-        "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)" + extra);
-}
-
-void addLiveTestingOptions(CLI::App& command, LiveTesting& testing, CLI::Option* needs) {
-    CLI::Option* exitAfter = addNumber(command, limits::kExitAfter, testing.exitAfter, "")->group("");
-    CLI::Option* screenshot = command.add_option("--screenshot", testing.screenshot)->group("");
-    if (needs != nullptr) {
-        exitAfter->needs(needs);
-        screenshot->needs(needs);
-    }
+std::string sizeHelp(const std::string& what, const std::string& byDefault) {
+    return what + ": WIDTHxHEIGHT, each side " + std::to_string(kSmallestSide) + " to " +
+           std::to_string(kLargestSide) + ", or a name: " + sizeNames() + " (default " + byDefault + ")";
 }
 
 }  // namespace skelmir::host

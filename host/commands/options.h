@@ -1,6 +1,5 @@
-// The one table of the options that commands share: each number's range
-// and each default, so that --fps or --size mean the same in every command,
-// and the helpers that add them to a command's line.
+// The ranges and defaults that commands share, so that --fps or --decay mean
+// the same in every command, and how a number option is read and checked.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "host/outputs/live_testing.h"
 #include "host/picture/frame_fade.h"
+#include "host/picture/picture_size.h"
 
 namespace skelmir::host {
 
@@ -37,8 +36,6 @@ inline constexpr Range<double> kStart{"--start", 0.0, kLongestSeconds};
 inline constexpr Range<double> kDuration{"--duration", 0.0, kLongestSeconds, true};
 inline constexpr Range<double> kAt{"--at", 0.0, kLongestSeconds};
 inline constexpr Range<double> kExitAfter{"--exit-after", 0.0, kLongestSeconds};
-// Each side of a picture, in pixels.
-inline constexpr Range<int> kSide{"--size", 16, 8192};
 // The widest any codec takes; each codec's own range is checked with it.
 inline constexpr Range<int> kCrf{"--crf", 0, 63};
 // What the plug-in's clock may say: an unsigned 32-bit count of seconds.
@@ -64,42 +61,34 @@ inline constexpr int kRawRate = 44100;
 inline constexpr int kRawChannels = 2;
 }  // namespace defaults
 
-struct Size {
-    int width = 0;
-    int height = 0;
-};
+// "-o,--output" -> "--output"; a positional's name stays as it is.
+std::string longName(const std::string& names);
 
-// Parses "WxH" or a size name (sizeNames()); a usage error for anything but
-// limits::kSide on each side. `option` names the option in the message.
-Size parseSize(const std::string& text, const std::string& option = "--size");
-
-// The names parseSize takes, for --help: "720p 1080p 1440p 2160p" (16:9),
-// each also with "-vertical" (9:16) and "-square".
-std::string sizeNames();
+// The range as --help says it: "1 to 240", "greater than 0 and at most 5".
+template <class T>
+std::string bounds(const Range<T>& range);
 
 // Adds `range.name` (plus `shortName`, e.g. "-j") to `command`, bound to
-// `value`, checked against the range as it is parsed.
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, int& value, const std::string& help,
+// `value`, read as a decimal number and checked against the range as it is
+// parsed.
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, T& value, const std::string& help,
                        const std::string& shortName = "");
-CLI::Option* addNumber(CLI::App& command, const Range<double>& range, double& value, const std::string& help);
-// Options that may be left out: `value` stays empty then.
-CLI::Option* addNumber(CLI::App& command, const Range<int>& range, std::optional<int>& value, const std::string& help,
+// An option that may be left out: `value` stays empty then.
+template <class T>
+CLI::Option* addNumber(CLI::App& command, const Range<T>& range, std::optional<T>& value, const std::string& help,
                        const std::string& shortName = "");
-CLI::Option* addNumber(CLI::App& command, const Range<double>& range, std::optional<double>& value,
-                       const std::string& help);
-CLI::Option* addNumber(CLI::App& command, const Range<std::int64_t>& range, std::optional<std::int64_t>& value,
-                       const std::string& help);
 
 // The same check for values that do not come from the command line.
 void checkRange(const Range<int>& range, int value);
 void checkRange(const Range<double>& range, double value);
 
-// Options of every command that loads the plug-in.
-CLI::Option* addPluginOption(CLI::App& command, std::string& value);
-CLI::Option* addSettingsOption(CLI::App& command, std::string& value, const std::string& extra = "");
-
-// The hidden --exit-after and --screenshot of a live window; `needs`, if
-// given, is the option they go with.
-void addLiveTestingOptions(CLI::App& command, LiveTesting& testing, CLI::Option* needs = nullptr);
+// What --help says of the files every command that loads the plug-in takes.
+inline constexpr const char* kPluginHelp =
+    "Plug-in file (default: Skelmir.svp next to skelmir, or in ../lib/skelmir)";
+inline constexpr const char* kSettingsHelp =
+    "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)";
+// How every command's help describes a picture size.
+std::string sizeHelp(const std::string& what, const std::string& byDefault);
 
 }  // namespace skelmir::host

@@ -1,33 +1,22 @@
 // `skelmir play`: a track in a window with its music playing. The sound
 // device sets the pace: each frame shows the analysis centred on the sample
 // being heard, whatever the frame rate turns out to be.
-#include <algorithm>
-#include <cstdio>
 #include <memory>
-#include <vector>
 
-#include "host/analysis/live_analysis.h"
-#include "host/sources/audio_decoder.h"
-#include "host/analysis/sample_history.h"
-#include "host/sources/sdl_audio.h"
-#include "host/commands/command.h"
-#include "host/commands/options.h"
-#include "host/base/host_error.h"
+#include "host/base/log.h"
 #include "host/base/paths.h"
-#include "host/outputs/frame_pacer.h"
-#include "host/outputs/live_testing.h"
-#include "host/outputs/sdl_window.h"
+#include "host/commands/command.h"
+#include "host/commands/option_table.h"
+#include "host/commands/window_options.h"
+#include "host/engine/frame_loop.h"
+#include "host/outputs/window_loop.h"
 #include "host/session/plugin_session.h"
-#include "host/picture/frame_fade.h"
+#include "host/sources/audio_decoder.h"
+#include "host/sources/playback.h"
 
 namespace skelmir::host {
 
 namespace {
-
-// Decoded ahead of the device: enough to ride out a slow frame, and never
-// less than a few reads (tracks at very low rates).
-constexpr double kAheadSeconds = 0.25;
-constexpr std::int64_t kAheadFramesAtLeast = 8192;
 
 struct PlayOptions {
     std::string input;
@@ -39,77 +28,39 @@ struct PlayOptions {
     LiveTesting testing;
 };
 
+OptionTable<PlayOptions> playTable() {
+    using O = PlayOptions;
+    using namespace rows;
+    OptionTable<O> table = {
+        text(&O::input, "INPUT", "Audio file").mustBeGiven(),
+        size(&O::size, "--size", "Window size", defaults::kVideoSize),
+        flag(&O::fullscreen, "--fullscreen", "Start in full screen"),
+        text(&O::settings, "--settings", kSettingsHelp),
+        text(&O::plugin, "--plugin", kPluginHelp),
+        number(&O::decay, limits::kDecay, "Brightness kept from frame to frame (0 clears to black)"),
+    };
+    appendLiveTesting(table, &O::testing);
+    return table;
+}
+
 int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
-    checkRange(limits::kDecay, options.decay);
     checkScreenshot(options.testing);
-
     AudioDecoder decoder(options.input);
     PluginSession session(options.plugin);
-    session.loadSettings(options.settings, false);
+    session.loadSettings(options.settings);
 
-    const int rate = decoder.sampleRate();
-    LiveAnalysis analysis(rate);
-    SampleHistory history;
     const SdlShutdown sdl;
-    SdlAudioOut audio(rate, std::max(kAheadFramesAtLeast, static_cast<std::int64_t>(kAheadSeconds * rate)));
+    Playback playback(decoder);
     SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
-
-    // The decoder runs as far ahead of the device as the ring allows.
-    std::vector<float> chunk(4096 * 2);
-    bool decodedAll = false;
-    std::int64_t decoded = 0;
-    auto topUp = [&] {
-        while (!decodedAll) {
-            const std::int64_t room = std::min<std::int64_t>(audio.space(), 4096);
-            if (room < 512) break;
-            const std::int64_t got = decoder.readStereo(chunk.data(), room);
-            if (got <= 0) {
-                decodedAll = true;
-                break;
-            }
-            history.append(chunk.data(), got);
-            audio.push(chunk.data(), got);
-            decoded += got;
-        }
-    };
-    topUp();
-    std::fprintf(stderr, "skelmir: playing %s (Space pauses, F full screen, Esc quits)\n", options.input.c_str());
-    audio.setPaused(false);
-
-    const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
-    std::vector<std::uint32_t> pixels(count, 0);
-    AudioFrame frame;
-    bool paused = false, quit = false;
-    const Deadline exitAt(options.testing.exitAfter);
-    FramePacer pacer;
-    while (!quit) {
-        for (WindowEvent event; (event = window.nextEvent(0)) != WindowEvent::None;) {
-            if (event == WindowEvent::Quit) quit = true;
-            if (event == WindowEvent::Pause) {
-                paused = !paused;
-                audio.setPaused(paused);
-            }
-            if (event == WindowEvent::Fullscreen) window.toggleFullscreen();
-            if (event == WindowEvent::Redraw) window.present();
-        }
-        topUp();
-        if (!paused) {
-            const std::int64_t heard = audio.heardSample();
-            history.dropBefore(heard - analysis.reach());
-            analysis.frameAt(history, heard, frame);
-            fadeFrame(pixels.data(), count, options.decay);
-            session.render(pixels.data(), size.width, size.height, size.width, frame);
-            window.show(pixels.data());
-            // The track is over once its last sample has been heard.
-            if (decodedAll && audio.pending() == 0 && heard >= decoded) quit = true;
-        }
-        if (exitAt.passed()) quit = true;
-
-        pacer.wait();
-    }
-    audio.setPaused(true);
-    if (!options.testing.screenshot.empty()) window.saveScreenshot(options.testing.screenshot);
+    FrameEngine engine(session.plugin(), playback.sampleRate(), size, options.decay);
+    WindowSink sink(window, engine.framePixels());
+    WindowControl control(window, options.testing.exitAfter, [&](bool paused) { playback.setPaused(paused); });
+    note("playing " + options.input + " (Space pauses, F full screen, Esc quits)");
+    playback.setPaused(false);
+    runFrameLoop(playback, engine, sink, control);
+    playback.setPaused(true);
+    saveScreenshot(window, options.testing);
     return 0;
 }
 
@@ -117,15 +68,8 @@ int runPlay(const PlayOptions& options) {
 
 void addPlayCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<PlayOptions>();
-    PlayOptions& o = *options;
     auto* cmd = app.add_subcommand("play", "Play music in a window with the visuals");
-    cmd->add_option("INPUT", o.input, "Audio file")->required();
-    cmd->add_option("--size", o.size, "Window size WIDTHxHEIGHT")->capture_default_str();
-    cmd->add_flag("--fullscreen", o.fullscreen, "Start in full screen");
-    addSettingsOption(*cmd, o.settings);
-    addPluginOption(*cmd, o.plugin);
-    addNumber(*cmd, limits::kDecay, o.decay, "Brightness kept from frame to frame (0 clears to black)");
-    addLiveTestingOptions(*cmd, o.testing);
+    addOptions(*cmd, playTable(), *options);
     cmd->callback([&action, options] { action = [options] { return runPlay(*options); }; });
 }
 

@@ -2,6 +2,7 @@
 // several inputs, one video per track, several at a time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 
 namespace skelmir::host {
 
+class GivenOptions;
+
+// Where each of render's options lands; their names, ranges, help and the
+// outputs they go with are in the table of render.cpp.
 struct RenderOptions {
     std::vector<std::string> inputs;
     std::string output;
@@ -26,7 +31,7 @@ struct RenderOptions {
     std::optional<int> jobs;
     std::optional<std::string> format;
     bool quiet = false;
-    // How video is encoded (see host/video/encoding.h).
+    // How video is encoded (see host/outputs/encoding.h).
     std::string codec;
     std::optional<int> crf;
     std::string bitrate;  // empty: the codec's quality (--crf) or the preset's rate
@@ -40,7 +45,8 @@ struct RenderOptions {
     bool alpha = false;
 };
 
-// Also what `demo` runs.
-int runRender(const RenderOptions& options);
+// What a command line of render asks for; also what `demo` runs. `given`
+// says which options the command line gave (null: none but those set).
+int runRender(const RenderOptions& options, const GivenOptions* given);
 
 }  // namespace skelmir::host

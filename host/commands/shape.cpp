@@ -4,28 +4,24 @@
 // of the settings; the user's file is never changed.
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
-#include "host/commands/command.h"
-#include "host/commands/options.h"
 #include "host/base/host_error.h"
+#include "host/base/log.h"
 #include "host/base/output_file.h"
-#include "host/outputs/live_testing.h"
-#include "host/outputs/sdl_window.h"
-#include "host/session/plugin_session.h"
-#include "host/session/settings_copy.h"
-#include "host/session/settings_path.h"
+#include "host/commands/command.h"
+#include "host/commands/option_table.h"
+#include "host/commands/window_options.h"
 #include "host/outputs/png_writer.h"
 #include "host/outputs/video_output.h"
+#include "host/outputs/window_loop.h"
+#include "host/session/settings_path.h"
+#include "host/session/test_view.h"
 
 namespace skelmir::host {
 
 namespace {
-
-// How often --watch looks at the settings file.
-constexpr Uint64 kWatchIntervalMs = 200;
 
 struct ShapeOptions {
     std::string settings;
@@ -37,45 +33,40 @@ struct ShapeOptions {
     LiveTesting testing;
 };
 
-void checkRecipe(const std::string& recipe) {
-    if (recipe.size() > 9) throw usageError("bad --recipe " + recipe + ": at most nine digits");
-    for (char c : recipe) {
-        if (c < '1' || c > '9') throw usageError("bad --recipe " + recipe + ": digits 1 to 9 only");
-    }
+OptionTable<ShapeOptions> shapeTable() {
+    using O = ShapeOptions;
+    using namespace rows;
+    OptionTable<O> table = {
+        text(&O::settings, "--settings", std::string(kSettingsHelp) + "; never changed"),
+        text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
+        size(&O::size, "--size", "Picture size", defaults::kShapeSize),
+        text(&O::plugin, "--plugin", kPluginHelp),
+        text(&O::output, "-o,--output", "PNG file to write"),
+        flag(&O::watch, "--watch", "Show in a window, redrawn when the settings file changes"),
+    };
+    appendLiveTesting(table, &O::testing);
+    return table;
 }
 
-// Renders the test view into `pixels` (width * height, black first).
-void drawShape(const ShapeOptions& options, const Size& size, std::vector<std::uint32_t>& pixels) {
-    checkRecipe(options.recipe);
-    PluginSession session(options.plugin);
-    const std::string source = session.settingsFile(options.settings, false);
-    SettingsCopy copy(source);
-    const std::string section = session.plugin().name;
-    copy.set(section, "TESTMODE", "1");
-    if (!options.recipe.empty()) copy.set(section, "TESTSET", options.recipe);
-    session.loadSettingsFile(copy.path());
+// The options that only mean something with --watch, and -o, which does not.
+void relateToWatch(const GivenOptions& given) {
+    CLI::Option* watch = given.option("--watch");
+    given.option("--output")->excludes(watch);
+    given.option("--exit-after")->needs(watch);
+    given.option("--screenshot")->needs(watch);
+}
 
-    pixels.assign(static_cast<std::size_t>(size.width) * size.height, 0);
-    AudioFrame silence{};
-    session.render(pixels.data(), size.width, size.height, size.width, silence);
-    // The test view always draws its horizontal axis across the middle row.
-    const std::uint32_t* row = pixels.data() + static_cast<std::size_t>(size.height / 2) * size.width;
-    int axis = 0;
-    for (int x = 0; x < size.width; ++x) axis += (row[x] & 0x00FFFFFFu) == 0x00FF0000u;
-    if (axis < size.width / 2) {
-        throw HostError("plug-in " + session.pluginPath() +
-                        " did not show its test view (it ignored TESTMODE=1 in the settings file)");
-    }
+TestViewRequest requestOf(const ShapeOptions& options, const std::string& settings) {
+    return {options.plugin, settings, options.recipe, parseSize(options.size)};
 }
 
 int runShape(const ShapeOptions& options) {
     if (options.output.empty()) throw usageError("shape needs -o FILE.png (or --watch)");
     if (outputKindOf(options.output) != OutputKind::Png) throw usageError("shape writes a .png file");
-    const Size size = parseSize(options.size);
+    const TestViewRequest request = requestOf(options, options.settings);
     checkWritableFolder(options.output);
-    std::vector<std::uint32_t> pixels;
-    drawShape(options, size, pixels);
-    writePng(options.output, pixels.data(), size.width, size.height, size.width);
+    const std::vector<std::uint32_t> pixels = drawTestView(request);
+    writePng(options.output, pixels.data(), request.size.width, request.size.height, request.size.width);
     return 0;
 }
 
@@ -102,53 +93,67 @@ FileSignature signatureOf(const std::string& path) {
     return sig;
 }
 
+// A window kept showing the settings file's test view: the file looked at
+// every few frames, the picture redrawn when it changed. A redraw that
+// fails (the file half edited) keeps the last good picture.
+class ShapeWatch {
+public:
+    ShapeWatch(const ShapeOptions& options, const std::string& watched)
+        : options_(options), watched_(watched), seen_(signatureOf(watched)) {
+        pixels_ = drawTestView(requestOf(options_, options_.settings));
+        if (!seen_.exists) seen_ = signatureOf(watched_);  // made by the first picture
+    }
+
+    const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+
+    // Whether a new picture was drawn.
+    bool look() {
+        const FileSignature now = signatureOf(watched_);
+        if (now == seen_) return false;
+        seen_ = now;
+        if (!now.exists) {
+            note(watched_ + " is gone; waiting for it to come back");
+            return false;
+        }
+        try {
+            pixels_ = drawTestView(requestOf(options_, options_.settings));
+            return true;
+        } catch (const HostError& e) {
+            error(std::string(e.what()) + " (keeping the last picture)");
+            return false;
+        }
+    }
+
+private:
+    const ShapeOptions& options_;
+    std::string watched_;
+    FileSignature seen_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// The file is looked at every this many frames of the window (60 a second).
+constexpr std::int64_t kFramesBetweenLooks = 12;
+
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
-    const LiveTesting& testing = options.testing;
-    checkScreenshot(testing);
+    checkScreenshot(options.testing);
     const std::string watched = options.settings.empty() ? defaultSettingsPath() : options.settings;
-
     // The first picture must work; later ones may fail while the file is
-    // being edited, and the last good picture stays up.
-    FileSignature seen = signatureOf(watched);
-    std::vector<std::uint32_t> pixels;
-    drawShape(options, size, pixels);
-    if (!seen.exists) seen = signatureOf(watched);  // made by drawShape
+    // being edited.
+    ShapeWatch shapes(options, watched);
 
     const SdlShutdown sdl;
     SdlWindow window("skelmir shape - " + watched, size.width, size.height, false);
-    auto showPicture = [&] {
-        window.show(pixels.data());
-        if (!testing.screenshot.empty()) window.saveScreenshot(testing.screenshot);
+    auto show = [&] {
+        window.show(shapes.pixels().data());
+        saveScreenshot(window, options.testing);
     };
-    showPicture();
-    std::fprintf(stderr, "skelmir: watching %s (F full screen, Esc quits)\n", watched.c_str());
-
-    const Deadline exitAt(testing.exitAfter);
-    Uint64 lastLook = SDL_GetTicks64();
-    bool quit = false;
-    while (!quit) {
-        WindowEvent event = window.nextEvent(static_cast<int>(kWatchIntervalMs / 4));
-        if (event == WindowEvent::Quit) quit = true;
-        if (event == WindowEvent::Fullscreen) window.toggleFullscreen();
-        if (event == WindowEvent::Redraw) window.present();
-        if (exitAt.passed()) quit = true;
-        if (quit || SDL_GetTicks64() - lastLook < kWatchIntervalMs) continue;
-        lastLook = SDL_GetTicks64();
-
-        const FileSignature now = signatureOf(watched);
-        if (now == seen) continue;
-        seen = now;
-        if (!now.exists) {
-            std::fprintf(stderr, "skelmir: %s is gone; waiting for it to come back\n", watched.c_str());
-            continue;
-        }
-        try {
-            drawShape(options, size, pixels);
-            showPicture();
-        } catch (const HostError& e) {
-            std::fprintf(stderr, "skelmir: %s (keeping the last picture)\n", e.what());
-        }
+    show();
+    note("watching " + watched + " (F full screen, Esc quits)");
+    WindowControl control(window, options.testing.exitAfter);
+    for (std::int64_t turn = 1; control.beforeFrame() != LoopControl::Step::Stop; ++turn) {
+        if (turn % kFramesBetweenLooks == 0 && shapes.look()) show();
+        control.afterFrame(0);
     }
     return 0;
 }
@@ -157,16 +162,8 @@ int runShapeWatch(const ShapeOptions& options) {
 
 void addShapeCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<ShapeOptions>();
-    ShapeOptions& o = *options;
     auto* cmd = app.add_subcommand("shape", "Draw the shape of a recipe (the test view) for designing shapes");
-    addSettingsOption(*cmd, o.settings, "; never changed");
-    cmd->add_option("--recipe", o.recipe, "Recipe to show, up to nine digits (default: the file's TESTSET)");
-    cmd->add_option("--size", o.size, "Picture size WIDTHxHEIGHT")->capture_default_str();
-    addPluginOption(*cmd, o.plugin);
-    auto* output = cmd->add_option("-o,--output", o.output, "PNG file to write");
-    auto* watch = cmd->add_flag("--watch", o.watch, "Show in a window, redrawn when the settings file changes");
-    output->excludes(watch);
-    addLiveTestingOptions(*cmd, o.testing, watch);
+    relateToWatch(*addOptions(*cmd, shapeTable(), *options));
     cmd->callback([&action, options] {
         action = [options] { return options->watch ? runShapeWatch(*options) : runShape(*options); };
     });

@@ -51,24 +51,6 @@ const CodecInfo& infoOf(Codec codec) {
     throw HostError("unknown codec");
 }
 
-const char* kindName(OutputKind kind) {
-    switch (kind) {
-        case OutputKind::Mp4:
-            return ".mp4";
-        case OutputKind::Webm:
-            return ".webm";
-        case OutputKind::Mov:
-            return ".mov";
-        case OutputKind::Y4m:
-            return ".y4m";
-        case OutputKind::Png:
-            return ".png";
-        case OutputKind::PngSequence:
-            return "a PNG folder";
-    }
-    return "?";
-}
-
 std::vector<Codec> codecsIn(OutputKind kind) {
     switch (kind) {
         case OutputKind::Mp4:
@@ -126,12 +108,12 @@ std::string codecHelp() {
 
 Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
     const std::vector<Codec> allowed = codecsIn(kind);
-    if (allowed.empty()) throw usageError(std::string("no video encoder for ") + kindName(kind));
+    if (allowed.empty()) throw usageError(std::string("no video encoder for ") + outputKindName(kind));
     const bool site = !request.site.empty();
     if (site) {
         findSitePreset(request.site);
         if (kind != OutputKind::Mp4) {
-            throw usageError("--for " + request.site + " writes H.264 in .mp4, not " + kindName(kind));
+            throw usageError("--for " + request.site + " writes H.264 in .mp4, not " + outputKindName(kind));
         }
         if (!request.codec.empty() && request.codec != "h264") {
             throw usageError("--for " + request.site + " is H.264: it does not go with --codec " + request.codec);
@@ -153,7 +135,7 @@ Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int wid
             throw usageError("--codec " + request.codec + ": no such codec (there are h264, h265, vp9, av1, prores)");
         }
         if (std::find(allowed.begin(), allowed.end(), found->codec) == allowed.end()) {
-            throw usageError("--codec " + request.codec + " does not go in " + kindName(kind) + " (it takes " +
+            throw usageError("--codec " + request.codec + " does not go in " + outputKindName(kind) + " (it takes " +
                              codecsOf(kind) + ")");
         }
         codec = found->codec;

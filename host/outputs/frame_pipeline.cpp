@@ -24,11 +24,6 @@ FrameConversion yuv420Conversion(int width, int height) {
             }};
 }
 
-void FrameSink::write(const std::uint32_t* pixels) {
-    std::memcpy(nextFrame(), pixels, framePixels() * sizeof *pixels);
-    submit();
-}
-
 FramePipeline::FramePipeline(std::unique_ptr<FrameWriter> writer, int width, int height, int converters,
                              FrameConversion conversion)
     : writer_(std::move(writer)),

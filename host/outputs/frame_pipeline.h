@@ -14,24 +14,9 @@
 #include <thread>
 #include <vector>
 
-namespace skelmir::host {
+#include "host/engine/frame_sink.h"
 
-// Where rendered frames go. Every sink takes whole frames in order,
-// width x height pixels 0x..RRGGBB, row 0 at the top, tightly packed, and
-// only makes its output appear under the final name in finish().
-class FrameSink {
-public:
-    virtual ~FrameSink() = default;
-    // The buffer to draw the next frame in. The frame handed in before it
-    // stays readable (to fade from) until this one is handed in.
-    virtual std::uint32_t* nextFrame() = 0;
-    // Hands in the frame drawn in nextFrame()'s buffer.
-    virtual void submit() = 0;
-    virtual void finish() = 0;
-    virtual std::size_t framePixels() const = 0;
-    // Copies a frame in: nextFrame, memcpy, submit.
-    void write(const std::uint32_t* pixels);
-};
+namespace skelmir::host {
 
 // One frame as the pipeline's writer sees it: the pixels as drawn, and what
 // the converter threads made of them (for video, yuv420p: yuv_convert.h).
@@ -88,7 +73,6 @@ public:
     std::uint32_t* nextFrame() override;
     void submit() override;
     void finish() override;
-    std::size_t framePixels() const override { return static_cast<std::size_t>(width_) * height_; }
 
 private:
     enum class SlotState { Free, Drawing, Filled, Converting, Ready };

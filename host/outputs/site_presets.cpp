@@ -1,7 +1,5 @@
 #include "host/outputs/site_presets.h"
 
-#include <cmath>
-
 #include "host/base/host_error.h"
 
 namespace skelmir::host {
@@ -47,12 +45,6 @@ std::int64_t uploadBitrate(int width, int height, int fps) {
         }
     }
     return fps >= 48 ? row->high : row->standard;
-}
-
-DrawSize presetDrawSize(int width, int height) {
-    if (height < kPresetDrawFrom) return {width, height};
-    const int w = static_cast<int>(std::lround(static_cast<double>(width) * kPresetDrawRows / height));
-    return {std::max(w, 1), kPresetDrawRows};
 }
 
 }  // namespace skelmir::host

@@ -28,16 +28,4 @@ const SitePreset& findSitePreset(const std::string& name);
 // many pixels, the high-frame-rate column from 48 fps on.
 std::int64_t uploadBitrate(int width, int height, int fps);
 
-// Where the presets draw when no --draw-size is given: outputs of 750 rows
-// or more are drawn 720 rows high (the same shape) and scaled up, so that
-// the flares' discs stay within the plug-in's reach of 48 pixels and the
-// dots keep their size in proportion; smaller outputs are drawn as they are.
-struct DrawSize {
-    int width;
-    int height;
-};
-DrawSize presetDrawSize(int width, int height);
-inline constexpr int kPresetDrawRows = 720;
-inline constexpr int kPresetDrawFrom = 750;
-
 }  // namespace skelmir::host

@@ -20,6 +20,24 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 }  // namespace
 
+const char* outputKindName(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::Mp4:
+            return ".mp4";
+        case OutputKind::Webm:
+            return ".webm";
+        case OutputKind::Mov:
+            return ".mov";
+        case OutputKind::Y4m:
+            return ".y4m";
+        case OutputKind::Png:
+            return ".png";
+        case OutputKind::PngSequence:
+            return "a PNG folder";
+    }
+    return "?";
+}
+
 OutputKind outputKindOf(const std::string& path) {
     struct stat st {};
     if (!path.empty() && (path.back() == '/' || (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {

@@ -13,6 +13,9 @@ namespace skelmir::host {
 
 enum class OutputKind { Mp4, Webm, Mov, Y4m, Png, PngSequence };
 
+// ".mp4", ".webm", ".mov", ".y4m", ".png" or "a PNG folder", for messages.
+const char* outputKindName(OutputKind kind);
+
 // Video files with sound.
 inline bool isEncodedVideo(OutputKind kind) {
     return kind == OutputKind::Mp4 || kind == OutputKind::Webm || kind == OutputKind::Mov;

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/session/plugin_clock.h"
@@ -93,7 +93,7 @@ void PluginSession::writeDefaultSettings(const std::string& path) {
     temp.commit();
 }
 
-std::string PluginSession::settingsFile(const std::string& option, bool quiet) {
+std::string PluginSession::settingsFile(const std::string& option) {
     if (!option.empty()) {
         checkSettingsFile(option);
         noteInput(option);
@@ -109,18 +109,18 @@ std::string PluginSession::settingsFile(const std::string& option, bool quiet) {
     try {
         makeParentFolders(path);
         writeDefaultSettings(path);
-        if (!quiet) std::fprintf(stderr, "skelmir: created %s with the default settings\n", path.c_str());
+        note("created " + path + " with the default settings");
         noteInput(path);
         return path;
     } catch (const HostError& e) {
         // The picture does not need the file; say so and go on with defaults.
-        std::fprintf(stderr, "skelmir: warning: %s; using the default settings\n", e.what());
+        warn(std::string(e.what()) + "; using the default settings");
         return "";
     }
 }
 
-std::string PluginSession::loadSettings(const std::string& option, bool quiet) {
-    const std::string path = settingsFile(option, quiet);
+std::string PluginSession::loadSettings(const std::string& option) {
+    const std::string path = settingsFile(option);
     if (path.empty()) {
         loadDefaults();
     } else {

@@ -24,14 +24,14 @@ public:
 
     // The settings file a command reads: the one named by --settings
     // (`option`), which must exist, or the default one, created with every
-    // default on first use (said on stderr unless `quiet`). Either must be a
+    // default on first use (said on stderr unless quiet). Either must be a
     // readable file (checkSettingsFile). Empty when the default file is
     // missing and cannot be made whole: a warning says so, nothing is left
     // half-written, and the plug-in's defaults apply.
-    std::string settingsFile(const std::string& option, bool quiet);
-    // Loads settingsFile(option, quiet), or the defaults where it is empty.
+    std::string settingsFile(const std::string& option);
+    // Loads settingsFile(option), or the defaults where it is empty.
     // Returns the path loaded.
-    std::string loadSettings(const std::string& option, bool quiet);
+    std::string loadSettings(const std::string& option);
     // Loads exactly this file (which must exist).
     void loadSettingsFile(const std::string& path);
     // Writes a settings file holding every key with its default, through a
@@ -39,7 +39,7 @@ public:
     // plug-in's state is then the defaults. Throws.
     void writeDefaultSettings(const std::string& path);
 
-    void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) {
+    void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) const {
         plugin().render(pixels, width, height, pitch, &audio);
     }
 

@@ -9,87 +9,39 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/analysis/downmix.h"
 #include "host/base/host_error.h"
 
 namespace skelmir::host {
 
 namespace {
 
-constexpr float kCentre = 0.70710678f;  // -3 dB
-
-enum Speaker { kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround, kBackCenter, kOther };
-
 Speaker fromChannelMap(int value) {
     switch (value) {
         case SF_CHANNEL_MAP_MONO:
         case SF_CHANNEL_MAP_CENTER:
-            return kCenter;
+            return Speaker::Center;
         case SF_CHANNEL_MAP_LEFT:
         case SF_CHANNEL_MAP_FRONT_LEFT:
         case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
-            return kLeft;
+            return Speaker::Left;
         case SF_CHANNEL_MAP_RIGHT:
         case SF_CHANNEL_MAP_FRONT_RIGHT:
         case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
-            return kRight;
+            return Speaker::Right;
         case SF_CHANNEL_MAP_LFE:
-            return kLfe;
+            return Speaker::Lfe;
         case SF_CHANNEL_MAP_REAR_LEFT:
         case SF_CHANNEL_MAP_SIDE_LEFT:
-            return kLeftSurround;
+            return Speaker::LeftSurround;
         case SF_CHANNEL_MAP_REAR_RIGHT:
         case SF_CHANNEL_MAP_SIDE_RIGHT:
-            return kRightSurround;
+            return Speaker::RightSurround;
         case SF_CHANNEL_MAP_REAR_CENTER:
-            return kBackCenter;
+            return Speaker::BackCenter;
         default:
-            return kOther;
+            return Speaker::Other;
     }
-}
-
-// Speaker order by channel count where the file carries no map: the WAV
-// order, or the Vorbis order for Ogg and Opus.
-std::vector<Speaker> defaultLayout(int channels, bool vorbisOrder) {
-    using V = std::vector<Speaker>;
-    if (vorbisOrder) {
-        switch (channels) {
-            case 3:
-                return V{kLeft, kCenter, kRight};
-            case 4:
-                return V{kLeft, kRight, kLeftSurround, kRightSurround};
-            case 5:
-                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround};
-            case 6:
-                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLfe};
-            case 7:
-                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kBackCenter, kLfe};
-            case 8:
-                return V{kLeft, kCenter, kRight, kLeftSurround, kRightSurround, kLeftSurround, kRightSurround, kLfe};
-            default:
-                break;
-        }
-    } else {
-        switch (channels) {
-            case 3:
-                return V{kLeft, kRight, kCenter};
-            case 4:
-                return V{kLeft, kRight, kLeftSurround, kRightSurround};
-            case 5:
-                return V{kLeft, kRight, kCenter, kLeftSurround, kRightSurround};
-            case 6:
-                return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround};
-            case 7:
-                return V{kLeft, kRight, kCenter, kLfe, kBackCenter, kLeftSurround, kRightSurround};
-            case 8:
-                return V{kLeft, kRight, kCenter, kLfe, kLeftSurround, kRightSurround, kLeftSurround, kRightSurround};
-            default:
-                break;
-        }
-    }
-    // Unknown layouts: alternate left and right.
-    V layout;
-    for (int c = 0; c < channels; ++c) layout.push_back(c % 2 == 0 ? kLeft : kRight);
-    return layout;
 }
 
 }  // namespace
@@ -148,49 +100,17 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         throw HostError(path + ": the track is empty (zero length)");
     }
 
-    leftGain_.assign(static_cast<std::size_t>(channels_), 0.0f);
-    rightGain_.assign(static_cast<std::size_t>(channels_), 0.0f);
-    if (channels_ == 1) {
-        leftGain_[0] = rightGain_[0] = 1.0f;
-    } else if (channels_ == 2) {
-        leftGain_[0] = rightGain_[1] = 1.0f;
+    std::vector<Speaker> layout;
+    std::vector<int> map(static_cast<std::size_t>(channels_));
+    if (channels_ > 2 && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),
+                                    static_cast<int>(map.size() * sizeof(int))) == SF_TRUE) {
+        for (int v : map) layout.push_back(fromChannelMap(v));
     } else {
-        std::vector<int> map(static_cast<std::size_t>(channels_));
-        std::vector<Speaker> layout;
-        if (sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(), static_cast<int>(map.size() * sizeof(int))) ==
-            SF_TRUE) {
-            for (int v : map) layout.push_back(fromChannelMap(v));
-        } else {
-            const int major = info.format & SF_FORMAT_TYPEMASK;
-            layout = defaultLayout(channels_, major == SF_FORMAT_OGG);
-        }
-        for (int c = 0; c < channels_; ++c) {
-            auto k = static_cast<std::size_t>(c);
-            switch (layout[k]) {
-                case kLeft:
-                    leftGain_[k] = 1.0f;
-                    break;
-                case kRight:
-                    rightGain_[k] = 1.0f;
-                    break;
-                case kCenter:
-                case kBackCenter:
-                    leftGain_[k] = rightGain_[k] = kCentre;
-                    break;
-                case kLeftSurround:
-                    leftGain_[k] = kCentre;
-                    break;
-                case kRightSurround:
-                    rightGain_[k] = kCentre;
-                    break;
-                case kLfe:
-                    break;  // left out, as the standard down-mix does
-                case kOther:
-                    leftGain_[k] = rightGain_[k] = 0.5f;
-                    break;
-            }
-        }
+        layout = defaultLayout(channels_, (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG);
     }
+    const DownMix mix = downMixOf(layout);
+    leftGain_ = mix.left;
+    rightGain_ = mix.right;
 }
 
 std::int64_t AudioDecoder::countFrames() {

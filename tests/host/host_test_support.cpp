@@ -11,14 +11,6 @@
 
 namespace hosttest {
 
-TempFolder::TempFolder() {
-    char pattern[] = "/tmp/skelmir-host-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-}
-
-TempFolder::~TempFolder() { runShell("rm -rf " + quote(path)); }
-
 void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples) {
     SF_INFO info{};
     info.samplerate = rate;
@@ -80,8 +72,8 @@ RunResult runShell(const std::string& command) {
 }
 
 RunResult runSkelmir(const std::vector<std::string>& args, const std::string& env) {
-    static TempFolder config;
-    std::string command = "XDG_CONFIG_HOME=" + quote(config.path) + " " + env + " " + quote(SKELMIR_EXE);
+    static TempDir config;
+    std::string command = "XDG_CONFIG_HOME=" + quote(config.path()) + " " + env + " " + quote(SKELMIR_EXE);
     for (const auto& a : args) command += " " + quote(a);
     return runShell(command);
 }

@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "host/base/temp_dir.h"
+
 namespace hosttest {
 
-struct TempFolder {
-    TempFolder();
-    ~TempFolder();
-    std::string path;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+// The program's own temporary folder.
+using skelmir::host::TempDir;
 
 // Interleaved samples, `channels` per frame.
 void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);

@@ -43,8 +43,8 @@ bool PulseDaemon::start() {
     if (pid_ == 0) {
         // Its own home and runtime folders: nothing of the machine's user
         // session, no D-Bus, no X display.
-        setenv("HOME", folder_.path.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder_.path.c_str(), 1);
+        setenv("HOME", folder_.path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder_.path().c_str(), 1);
         setenv("PULSE_RUNTIME_PATH", folder_.file("runtime").c_str(), 1);
         setenv("PULSE_STATE_PATH", folder_.file("state").c_str(), 1);
         unsetenv("DISPLAY");

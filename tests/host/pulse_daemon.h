@@ -32,7 +32,7 @@ public:
     RunResult client(const std::string& command) const;
 
 private:
-    TempFolder folder_;
+    TempDir folder_;
     std::string socket_;
     pid_t pid_ = -1;
 };

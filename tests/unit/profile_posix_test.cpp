@@ -262,7 +262,7 @@ TEST(ProfileWrite, ChangesOnlyTheKeyItWrites) {
         writeFile(path, c.before);
         EXPECT_NE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), 0);
         EXPECT_EQ(readFile(path), c.after);
-        EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u) << "temporary file left";
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u) << "temporary file left";
     }
 }
 
@@ -389,7 +389,7 @@ TEST(ProfileWrite, ChangesNothingWhereThereIsNoFileToWrite) {
     struct stat info;
     EXPECT_NE(stat(dir.file("nofolder").c_str(), &info), 0) << "folders are not created";
     EXPECT_TRUE(folderEntries(dir.file("folder")).empty());
-    EXPECT_EQ(folderEntries(dir.path().string()).size(), 3u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 3u);
 }
 
 TEST(ProfileWrite, ChangesNothingWithoutPermission) {
@@ -416,7 +416,7 @@ TEST(ProfileWrite, ChangesNothingWithoutPermission) {
         chmod(dir.path().c_str(), 0755);
         chmod(path.c_str(), 0644);
         EXPECT_EQ(readFile(path), before);
-        EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u);
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
     }
 }
 
@@ -487,7 +487,7 @@ TEST(ProfileUtf16, WritesUtf16FilesBackInUtf16KeepingEveryOtherCharacter) {
             value.erase(value.find_last_not_of(' ') + 1);
             EXPECT_EQ(get(path, c.section, c.key), value);
         }
-        EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u) << "temporary file left";
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1u) << "temporary file left";
     }
 }
 
@@ -513,7 +513,7 @@ TEST(ProfileUtf16, RefusesTextUtf16CannotHold) {
         EXPECT_EQ(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()), 0);
         EXPECT_EQ(readFile(path), before);
     }
-    EXPECT_EQ(folderEntries(dir.path().string()).size(), 1u);
+    EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
 TEST(ProfileUtf16, HandlesLargeAndBrokenUtf16Files) {
@@ -587,7 +587,7 @@ TEST(ProfileWrite, AFailedWriteLeavesThePreviousFileWhole) {
             setProfileFaultHook(nullptr);
             EXPECT_EQ(result, 0);
             EXPECT_EQ(readFile(path), before);
-            EXPECT_EQ(folderEntries(dir.path().string()), std::vector<std::string>{"settings.ini"});
+            EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"settings.ini"});
         }
         // And without faults the same write goes through.
         EXPECT_NE(WritePrivateProfileStringA("A", "k", "2", path.c_str()), 0);

@@ -23,40 +23,6 @@ std::unique_ptr<PluginState> freshState() {
     return state;
 }
 
-TempDir::TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: try numbered names until one can be created.
-    const auto base = std::filesystem::temp_directory_path();
-    for (unsigned attempt = 0;; ++attempt) {
-        auto candidate = base / ("skelmir-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                 std::to_string(GetTickCount()) + "-" + std::to_string(attempt));
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-            path_ = candidate;
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000) {
-            throw std::runtime_error("cannot create a folder under " + base.string());
-        }
-    }
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "skelmir-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-#endif
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
-    }
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/base/temp_dir.h"
 #include "plugin/plugin_state.h"
 
 namespace skelmir::test {
@@ -13,20 +14,8 @@ namespace skelmir::test {
 // A zeroed state record, as the module holds it right after load.
 std::unique_ptr<PluginState> freshState();
 
-// A new folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+// The program's own temporary folder.
+using host::TempDir;
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);

@@ -8,13 +8,27 @@
 
 #include "host/analysis/band_layout.h"
 #include "host/analysis/fft_analyzer.h"
+#include "host/analysis/frame_analysis.h"
 #include "host/sources/audio_decoder.h"
-#include "host/sources/audio_feed.h"
+#include "host/sources/file_feed.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;
 
 namespace {
+
+// A track's frames as a render analyses them.
+struct AnalysedFeed {
+    AnalysedFeed(AudioDecoder& decoder, const FrameClock& clock) : feed(decoder, clock), analysis(clock.sampleRate) {}
+    bool next(AudioFrame& frame) {
+        SoundWindow sound;
+        if (!feed.next(sound)) return false;
+        analysis.analyse(sound, frame);
+        return true;
+    }
+    FileFeed feed;
+    FrameAnalysis analysis;
+};
 
 struct SineCase {
     int rate;
@@ -71,13 +85,13 @@ TEST(SpectrumAnalyzer, WindowNearFortyThreeHertzBins) {
 }
 
 // Through the whole feed: a file with sound in one channel only.
-TEST(AudioFeed, LeftOnlyLeavesTheRightSpectrumAtZero) {
-    hosttest::TempFolder folder;
+TEST(FileFeed, LeftOnlyLeavesTheRightSpectrumAtZero) {
+    hosttest::TempDir folder;
     const std::string wav = folder.file("left.wav");
     hosttest::writeWav(wav, 44100, 2, hosttest::stereoSines(44100, 1.0, 440.0, 0.0, 0.7));
     AudioDecoder decoder(wav);
     FrameClock clock = makeFrameClock(44100, 30, decoder.frames(), 0.0, -1.0, "left.wav");
-    AudioFeed feed(decoder, clock);
+    AnalysedFeed feed(decoder, clock);
     AudioFrame frame;
     int frames = 0, leftLoud = 0;
     while (feed.next(frame)) {
@@ -91,8 +105,8 @@ TEST(AudioFeed, LeftOnlyLeavesTheRightSpectrumAtZero) {
 }
 
 // Mono is doubled; the waveform is 128 + 127 * s, centred on the frame time.
-TEST(AudioFeed, MonoFillsBothChannelsAndTheWaveform) {
-    hosttest::TempFolder folder;
+TEST(FileFeed, MonoFillsBothChannelsAndTheWaveform) {
+    hosttest::TempDir folder;
     const std::string wav = folder.file("mono.wav");
     const int rate = 8000;
     std::vector<float> samples(static_cast<std::size_t>(rate));
@@ -101,7 +115,7 @@ TEST(AudioFeed, MonoFillsBothChannelsAndTheWaveform) {
     hosttest::writeWav(wav, rate, 1, samples);
     AudioDecoder decoder(wav);
     FrameClock clock = makeFrameClock(rate, 10, decoder.frames(), 0.0, -1.0, "mono.wav");
-    AudioFeed feed(decoder, clock);
+    AnalysedFeed feed(decoder, clock);
     AudioFrame frame;
     for (int n = 0; n < 5; ++n) ASSERT_TRUE(feed.next(frame));  // frame 4: centre sample 3200
     EXPECT_EQ(frame.positionMs, 400u);
@@ -116,7 +130,7 @@ TEST(AudioFeed, MonoFillsBothChannelsAndTheWaveform) {
 // Five channels in WAV order (L R C Ls Rs): the centre reaches both sides,
 // each surround only its own.
 TEST(AudioDecoder, DownMixesSurroundToTwoChannels) {
-    hosttest::TempFolder folder;
+    hosttest::TempDir folder;
     const std::string wav = folder.file("five.wav");
     std::vector<float> frame = {0.1f, 0.2f, 0.4f, 0.3f, 0.05f};
     std::vector<float> samples;

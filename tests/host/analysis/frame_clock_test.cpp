@@ -3,7 +3,7 @@
 
 #include "host/analysis/frame_clock.h"
 #include "host/sources/audio_decoder.h"
-#include "host/sources/audio_feed.h"
+#include "host/sources/file_feed.h"
 #include "host/base/host_error.h"
 #include "host_test_support.h"
 
@@ -53,17 +53,17 @@ TEST(FrameClock, DurationIsCutAtTheEndAndStartMustLieInside) {
 
 // The feed hands out exactly frameCount frames, each stamped with its clock
 // position, also when starting inside the track.
-TEST(AudioFeed, OneFramePerClockTick) {
-    hosttest::TempFolder folder;
+TEST(FileFeed, OneFramePerClockTick) {
+    hosttest::TempDir folder;
     const std::string wav = folder.file("tone.wav");
     hosttest::writeWav(wav, 22050, 2, hosttest::stereoSines(22050, 3.0, 300.0, 500.0, 0.5));
     AudioDecoder decoder(wav);
     FrameClock clock = makeFrameClock(22050, 24, decoder.frames(), 0.75, 1.5, "tone.wav");
-    AudioFeedAhead feed(decoder, clock, 8);
-    AudioFrame frame;
+    FileFeed feed(decoder, clock);
+    SoundWindow sound;
     std::int64_t n = 0;
-    while (feed.next(frame)) {
-        ASSERT_EQ(frame.positionMs, clock.positionMs(n)) << n;
+    while (feed.next(sound)) {
+        ASSERT_EQ(sound.positionMs, clock.positionMs(n)) << n;
         ++n;
     }
     EXPECT_EQ(n, 36);

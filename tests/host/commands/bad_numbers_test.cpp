@@ -53,7 +53,7 @@ TEST_F(Cli, NumbersOutsideTheirRangeAreUsageErrors) {
         EXPECT_TRUE(contains(r.output, c.option + ": must be")) << shown << "\n" << r.output;
         EXPECT_TRUE(contains(r.output, "not " + c.value)) << shown << "\n" << r.output;
     }
-    const RunResult left = runShell("ls -A " + quote(folder.path));
+    const RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_EQ(left.output, "beat.wav\n") << "something was written";
 
     // Each range is said where the option is.

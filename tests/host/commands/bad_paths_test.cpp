@@ -28,8 +28,8 @@ struct PathCase {
 
 // The program run in `folder` (so that names may be relative), bounded so
 // that a read of a pipe that never ends fails the row instead of hanging.
-RunResult runIn(const TempFolder& folder, const std::vector<std::string>& args) {
-    std::string command = "cd " + quote(folder.path) + " && XDG_CONFIG_HOME=" + quote(folder.file("config")) +
+RunResult runIn(const TempDir& folder, const std::vector<std::string>& args) {
+    std::string command = "cd " + quote(folder.path()) + " && XDG_CONFIG_HOME=" + quote(folder.file("config")) +
                           " timeout -s KILL 60 " + quote(SKELMIR_EXE);
     for (const auto& a : args) command += " " + quote(a);
     return runShell(command);
@@ -204,9 +204,9 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
             std::printf("[  SKIPPED ] %s: making device nodes needs root\n", c.name);
             continue;
         }
-        TempFolder folder;
+        TempDir folder;
         writeWav(folder.file("in.wav"), 44100, 2, beatLoop(44100, 1.0));
-        const RunResult setup = runShell("cd " + quote(folder.path) + " && " + c.before);
+        const RunResult setup = runShell("cd " + quote(folder.path()) + " && " + c.before);
         ASSERT_EQ(setup.exitCode, 0) << c.name << ": " << setup.output;
         const RunResult r = runIn(folder, c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.output;
@@ -214,10 +214,10 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
             EXPECT_TRUE(contains(r.output, "skelmir: " + c.message))
                 << c.name << "\nwanted: " << c.message << "\ngot: " << r.output;
         }
-        const RunResult check = runShell("cd " + quote(folder.path) + " && " + c.after);
+        const RunResult check = runShell("cd " + quote(folder.path()) + " && " + c.after);
         EXPECT_EQ(check.exitCode, 0) << c.name << ": after the run, this does not hold: " << c.after << "\n"
                                      << check.output << r.output;
-        const RunResult left = runShell("ls -A " + quote(folder.path));
+        const RunResult left = runShell("ls -A " + quote(folder.path()));
         EXPECT_FALSE(contains(left.output, ".part-")) << c.name << "\n" << left.output;
     }
 }
@@ -243,7 +243,7 @@ TEST(BadPaths, NamesAreNeverReadAsUrlsOrOptions) {
         {"a file named -", {"-"}, {"render", "-o", "dash.mp4", "--", "-"}, {"dash.mp4"}},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        TempDir folder;
         for (const auto& input : c.inputs) writeWav(folder.file(input), 22050, 2, beatLoop(22050, 0.5));
         std::vector<std::string> args = c.args;
         args.insert(args.begin() + 1, {"--size", "32x32", "--fps", "10", "--plugin", SKELMIR_PLUGIN});

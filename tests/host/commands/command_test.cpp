@@ -26,14 +26,14 @@ std::string probe(const std::string& file, const std::string& stream, const std:
 }
 
 // A settings file with the test view on: a fixed picture whatever the audio.
-std::string testModeSettings(const TempFolder& folder) {
+std::string testModeSettings(const TempDir& folder) {
     const std::string path = folder.file("testmode.ini");
     std::ofstream(path) << "[Skelmir Arc]\nTESTMODE=1\n";
     return path;
 }
 
 // Share of pixels that are not black in frame `index` of a video.
-double litShare(const std::string& video, int index, const TempFolder& folder) {
+double litShare(const std::string& video, int index, const TempDir& folder) {
     const std::string png = folder.file("frame" + std::to_string(index) + ".png");
     RunResult r = runShell("ffmpeg -v error -y -i " + quote(video) + " -vf 'select=eq(n\\," + std::to_string(index) +
                            ")' -frames:v 1 " + quote(png));

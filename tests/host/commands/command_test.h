@@ -21,10 +21,10 @@ std::string probe(const std::string& file, const std::string& stream, const std:
 
 // A settings file in `folder` with the test view on: a fixed picture
 // whatever the audio.
-std::string testModeSettings(const TempFolder& folder);
+std::string testModeSettings(const TempDir& folder);
 
 // Share of pixels that are not black in frame `index` of a video.
-double litShare(const std::string& video, int index, const TempFolder& folder);
+double litShare(const std::string& video, int index, const TempDir& folder);
 
 std::string readAll(const std::string& path);
 
@@ -34,7 +34,7 @@ protected:
         wav = folder.file("beat.wav");
         writeWav(wav, 44100, 2, beatLoop(44100, 2.0));
     }
-    TempFolder folder;
+    TempDir folder;
     std::string wav;
 };
 

@@ -13,8 +13,8 @@ namespace {
 TEST_F(Cli, InterruptedDemoLeavesNoTemporaryFolder) {
     const std::string tmp = folder.file("tmp");
     runShell("mkdir " + quote(tmp));
-    const std::string command = "cd " + quote(folder.path) + "; TMPDIR=" + quote(tmp) +
-                                " XDG_CONFIG_HOME=" + quote(folder.path) + " timeout -s KILL 60 " + quote(SKELMIR_EXE) +
+    const std::string command = "cd " + quote(folder.path()) + "; TMPDIR=" + quote(tmp) +
+                                " XDG_CONFIG_HOME=" + quote(folder.path()) + " timeout -s KILL 60 " + quote(SKELMIR_EXE) +
                                 " demo -o demo.mp4 --plugin " + quote(SKELMIR_PLUGIN) +
                                 " & p=$!; "
                                 // Rendering has begun once the video's temporary is there.
@@ -25,7 +25,7 @@ TEST_F(Cli, InterruptedDemoLeavesNoTemporaryFolder) {
     EXPECT_TRUE(contains(r.output, "folders=1\n")) << "the temporary folder never appeared\n" << r.output;
     EXPECT_TRUE(contains(r.output, "exit=130")) << r.output;
     EXPECT_EQ(runShell("ls -A " + quote(tmp)).output, "") << "left in the temporary folder";
-    EXPECT_FALSE(contains(runShell("ls -A " + quote(folder.path)).output, "part")) << r.output;
+    EXPECT_FALSE(contains(runShell("ls -A " + quote(folder.path())).output, "part")) << r.output;
 }
 
 // SIGKILL cannot be caught, so the parent of a --jobs render cannot stop its
@@ -38,7 +38,7 @@ TEST_F(Cli, KilledJobsRenderTakesItsChildrenWithIt) {
     for (const char* name : {"a.wav", "b.wav"}) writeWav(folder.file(name), 8000, 1, music);
     const std::string out = folder.file("videos");
     const std::string command =
-        "XDG_CONFIG_HOME=" + quote(folder.path) + " " + quote(SKELMIR_EXE) + " render " + quote(folder.file("a.wav")) +
+        "XDG_CONFIG_HOME=" + quote(folder.path()) + " " + quote(SKELMIR_EXE) + " render " + quote(folder.file("a.wav")) +
         " " + quote(folder.file("b.wav")) + " -o " + quote(out) + "/ --jobs 2 --size 64x48 --plugin " +
         quote(SKELMIR_PLUGIN) +
         " & p=$!; "

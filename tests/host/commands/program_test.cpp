@@ -64,7 +64,7 @@ TEST_F(Cli, BadInputsSayWhatIsWrong) {
         EXPECT_EQ(r.exitCode, c.exitCode) << shown << "\n" << r.output;
         EXPECT_TRUE(contains(r.output, c.message)) << shown << "\nwanted: " << c.message << "\ngot: " << r.output;
     }
-    RunResult left = runShell("ls -A " + quote(folder.path));
+    RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, ".part-")) << left.output;
     EXPECT_FALSE(contains(left.output, "x.mp4")) << left.output;
 }

@@ -113,7 +113,7 @@ TEST_F(Cli, ImpossibleCombinationsAreUsageErrors) {
     RunResult r = runSkelmir({"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN});
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is 181.0 s long")) << r.output;
-    RunResult left = runShell("ls -A " + quote(folder.path));
+    RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, "x.")) << left.output;
 }
 
@@ -401,7 +401,7 @@ namespace {
 
 // Frame `index` of a video as 0xAARRGGBB pixels, decoded by ffmpeg (with
 // `decoder` when given, e.g. libvpx-vp9 for VP9's alpha).
-std::vector<std::uint32_t> rgbaFrame(const std::string& video, int index, const TempFolder& folder,
+std::vector<std::uint32_t> rgbaFrame(const std::string& video, int index, const TempDir& folder,
                                      const std::string& decoder = "") {
     const std::string raw = folder.file("frame.rgba");
     RunResult r = runShell("ffmpeg -v error -y " + (decoder.empty() ? "" : "-c:v " + decoder + " ") + "-i " +

@@ -33,7 +33,7 @@ TEST_F(Cli, RendersATwoSecondTrackToMp4) {
     EXPECT_NEAR(std::atof(probe(mp4, "v:0", "duration").c_str()), 2.0, 0.05);
     EXPECT_NEAR(std::atof(probe(mp4, "a:0", "duration").c_str()), 2.0, 0.05);
     // No temporary left beside it.
-    RunResult left = runShell("ls -A " + quote(folder.path));
+    RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, ".part-")) << left.output;
     // The test view's axes and shape: frames are far from black.
     EXPECT_GT(litShare(mp4, 0, folder), 0.004);
@@ -137,14 +137,14 @@ TEST_F(Cli, InterruptRemovesTheTemporary) {
     const std::string track = folder.file("long.wav");
     writeWav(track, 8000, 1, std::vector<float>(8000 * 300, 0.1f));
     const std::string out = folder.file("long.mp4");
-    const std::string command = "XDG_CONFIG_HOME=" + quote(folder.path) + " " + quote(SKELMIR_EXE) + " render " +
+    const std::string command = "XDG_CONFIG_HOME=" + quote(folder.path()) + " " + quote(SKELMIR_EXE) + " render " +
                                 quote(track) + " -o " + quote(out) + " --size 64x48 --plugin " + quote(SKELMIR_PLUGIN) +
-                                " & p=$!; " + "for i in $(seq 200); do ls -A " + quote(folder.path) +
-                                " | grep -q part && break; sleep 0.05; done; " + "ls -A " + quote(folder.path) +
+                                " & p=$!; " + "for i in $(seq 200); do ls -A " + quote(folder.path()) +
+                                " | grep -q part && break; sleep 0.05; done; " + "ls -A " + quote(folder.path()) +
                                 " | grep -c part; kill -INT $p; wait $p; echo exit=$?";
     RunResult r = runShell(command);
     EXPECT_TRUE(contains(r.output, "1\nexit=130")) << r.output;  // the temporary existed, then SIGINT ended it
-    RunResult left = runShell("ls -A " + quote(folder.path));
+    RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, ".part-")) << left.output;
     EXPECT_FALSE(contains(left.output, "long.mp4")) << left.output;
 }

@@ -151,7 +151,7 @@ protected:
 
     Xvfb xvfb;
     PulseDaemon pulse;
-    TempFolder folder;
+    TempDir folder;
     std::string env, beat, settings;
 };
 

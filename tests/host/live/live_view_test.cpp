@@ -70,7 +70,7 @@ protected:
         std::ofstream(testView) << "[Skelmir Arc]\nTESTMODE=1\nTESTSET=123456712\n";
     }
     Xvfb xvfb;
-    TempFolder folder;
+    TempDir folder;
     std::string env, wav, testView;
 };
 
@@ -226,7 +226,7 @@ TEST_F(LiveView, ATrackAtOneHertzEndsAndHonoursSigterm) {
     EXPECT_EQ(r.exitCode, 0) << "a three-second track did not end by itself\n" << r.output;
 
     const std::string command = "DISPLAY=" + xvfb.display() + " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy" +
-                                kNoLeakCheck + " XDG_CONFIG_HOME=" + quote(folder.path) + " timeout -s KILL 30 " +
+                                kNoLeakCheck + " XDG_CONFIG_HOME=" + quote(folder.path()) + " timeout -s KILL 30 " +
                                 quote(SKELMIR_EXE) + " play " + quote(long1) +
                                 " --size 64x48 & p=$!; sleep 1.5; kill -TERM $p; s=$(date +%s%N); wait $p; "
                                 "echo exit=$? ms=$(( ($(date +%s%N) - s) / 1000000 ))";

@@ -63,6 +63,12 @@ std::vector<std::uint8_t> yuvOf(const std::vector<std::uint32_t>& pixels, int wi
     return yuv;
 }
 
+// A frame copied into the sink's buffer and handed in.
+void writeFrame(FrameSink& sink, const std::vector<std::uint32_t>& pixels) {
+    std::copy(pixels.begin(), pixels.end(), sink.nextFrame());
+    sink.submit();
+}
+
 TEST(FramePipeline, EveryFrameArrivesConvertedAndInOrder) {
     const int width = 64, height = 36, frames = 200;
     for (int threads : {1, 3, 8}) {
@@ -73,7 +79,7 @@ TEST(FramePipeline, EveryFrameArrivesConvertedAndInOrder) {
             std::vector<std::uint32_t> pixels;
             for (int n = 0; n < (slow ? 40 : frames); ++n) {
                 pixels = numberedFrame(width, height, n);
-                sink.write(pixels.data());
+                writeFrame(sink, pixels);
                 // The caller may draw the next frame at once: the sink copied.
                 std::fill(pixels.begin(), pixels.end(), 0xFFFFFFu);
             }
@@ -100,7 +106,7 @@ TEST(FramePipeline, TheFrameBeforeStaysAsDrawnWhileTheNextIsDrawn) {
         for (int n = 0; n < frames; ++n) {
             std::uint32_t* pixels = sink.nextFrame();
             ASSERT_NE(pixels, previous);
-            for (std::size_t i = 0; i < sink.framePixels(); ++i) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
                 if (previous != nullptr) {
                     ASSERT_EQ(previous[i], static_cast<std::uint32_t>(n - 1)) << n;
                 }
@@ -123,7 +129,7 @@ TEST(FramePipeline, TheTargetsFailureStopsTheRender) {
     const auto pixels = numberedFrame(width, height, 0);
     std::string error;
     try {
-        for (int n = 0; n < 1000; ++n) sink.write(pixels.data());
+        for (int n = 0; n < 1000; ++n) writeFrame(sink, pixels);
         sink.finish();
     } catch (const HostError& e) {
         error = e.what();
@@ -139,7 +145,7 @@ TEST(FramePipeline, DroppedUnfinishedItStopsItsThreads) {
     {
         FramePipeline sink(std::make_unique<RecordingTarget>(log, -1, true), 16, 16, 3);
         const auto pixels = numberedFrame(16, 16, 1);
-        for (int n = 0; n < 10; ++n) sink.write(pixels.data());
+        for (int n = 0; n < 10; ++n) writeFrame(sink, pixels);
     }
     EXPECT_FALSE(log.finished);
     EXPECT_LE(log.frames.size(), 10u);
@@ -171,7 +177,7 @@ protected:
         auto sink = openSink(out);
         for (std::uint32_t c : colours) {
             std::vector<std::uint32_t> pixels(kWidth * kHeight, c);
-            sink->write(pixels.data());
+            writeFrame(*sink, pixels);
         }
         sink->finish();
         return out.path;
@@ -207,7 +213,7 @@ protected:
         }
     }
 
-    TempFolder folder;
+    TempDir folder;
 };
 
 TEST_F(ColourTrip, Y4mHoldsTheFramesAsOtherProgramsReadThem) {
@@ -254,7 +260,7 @@ TEST_F(ColourTrip, Mp4ShowsTheColoursWeDrew) {
 }
 
 TEST(RenderY4m, WritesEveryFrameAtAnEvenSize) {
-    TempFolder folder;
+    TempDir folder;
     const std::string wav = folder.file("beat.wav");
     writeWav(wav, 44100, 2, beatLoop(44100, 2.0));
     const std::string y4m = folder.file("out.y4m");

@@ -43,7 +43,7 @@ void setField(std::string& bytes, std::size_t offset, std::size_t size, std::uin
 }
 
 TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
-    hosttest::TempFolder folder;
+    hosttest::TempDir folder;
     const std::string text = folder.file("text.svp");
     std::ofstream(text) << "not a library\n";
     const std::string empty = folder.file("empty.svp");
@@ -62,7 +62,7 @@ TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
     };
     const Case cases[] = {
         {folder.file("missing.svp"), "No such file"},
-        {folder.path, "not a regular file"},
+        {folder.path(), "not a regular file"},
         {text, "not a plug-in file (not a shared library)"},
         {empty, "not a plug-in file (not a shared library)"},
         {dll, "a Windows plug-in file (a DLL)"},

@@ -57,7 +57,7 @@ TEST(SettingsCopy, ReadsAsTheOriginalWithTheKeysSet) {
         {"UTF-16", utf16(withLineEnds("\r\n"))},
     };
     for (const auto& c : cases) {
-        TempFolder folder;
+        TempDir folder;
         const std::string original = folder.file("mine.ini");
         std::ofstream(original, std::ios::binary) << c.bytes;
         SettingsCopy copy(original);
@@ -79,7 +79,7 @@ TEST(SettingsCopy, OfNoFileStartsEmptyAndAnUnreadableOneIsNamed) {
     EXPECT_EQ(valueOf(empty.path(), "TESTMODE"), "1");
     EXPECT_EQ(valueOf(empty.path(), "SET1"), "(none)");
 
-    TempFolder folder;
+    TempDir folder;
     const std::string missing = folder.file("missing.ini");
     try {
         SettingsCopy copy(missing);

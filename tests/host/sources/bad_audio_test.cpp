@@ -104,8 +104,8 @@ bool ffmpegPresent() { return runShell("command -v ffmpeg && command -v ffprobe"
 
 // Whatever went wrong, nothing is left under the output's name or a
 // temporary one.
-void expectNothingLeft(const TempFolder& folder, const std::string& outputName, const std::string& context) {
-    RunResult left = runShell("ls -A " + quote(folder.path));
+void expectNothingLeft(const TempDir& folder, const std::string& outputName, const std::string& context) {
+    RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, ".part-")) << context << "\n" << left.output;
     EXPECT_FALSE(contains(left.output, outputName)) << context << "\n" << left.output;
 }
@@ -188,7 +188,7 @@ std::string damaged(std::string bytes, Damage d) {
 // `analyze` alike.
 TEST(BadAudio, DamagedFilesGiveAMessageOrAVideo) {
     if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
-    TempFolder folder;
+    TempDir folder;
     const double seconds = 6.0;
     const int fps = 5;
     struct Case {
@@ -289,7 +289,7 @@ double loudestDb(const std::string& video, double from, double seconds) {
 // where the warning says decoding stopped, silence after.
 TEST(BadAudio, AStretchZeroedInTheMiddleGivesMatchingPictureAndSound) {
     if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
-    TempFolder folder;
+    TempDir folder;
     const std::string whole = folder.file("whole.ogg");
     // Noise, so that the file is large enough for a gap ffmpeg does not
     // cross (64 KiB and more).
@@ -326,7 +326,7 @@ TEST(BadAudio, AStretchZeroedInTheMiddleGivesMatchingPictureAndSound) {
 // Tracks that are valid but unusual render to a video of the right length.
 TEST(BadAudio, UnusualTracksRenderToTheirLength) {
     if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
-    TempFolder folder;
+    TempDir folder;
     struct Case {
         const char* name;
         int format;
@@ -408,12 +408,12 @@ TEST(BadAudio, AnHourLongTrackKeepsMemoryFlat) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: peak memory says nothing here";
 #endif
-    TempFolder folder;
+    TempDir folder;
     const std::string shortTrack = folder.file("short.flac");
     const std::string hour = folder.file("hour.flac");
     writeSilentFlac(shortTrack, 10);
     writeSilentFlac(hour, 3600);
-    auto measure = [&](const std::vector<std::string>& args) { return peakMemory(args, folder.path); };
+    auto measure = [&](const std::vector<std::string>& args) { return peakMemory(args, folder.path()); };
     const long analyzeShort = measure({"analyze", shortTrack, "--fps", "1"});
     const long analyzeHour = measure({"analyze", hour, "--fps", "1"});
     const long renderShort = measure({"render", shortTrack, "-o", folder.file("short") + "/", "--size", "64x36",

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/analysis/frame_analysis.h"
 #include "host/analysis/frame_clock.h"
-#include "host/analysis/live_analysis.h"
 #include "host/sources/audio_decoder.h"
-#include "host/sources/audio_feed.h"
+#include "host/sources/file_feed.h"
 #include "host/sources/sdl_audio.h"
 #include "host_test_support.h"
 
@@ -25,14 +25,17 @@ namespace {
 void expectSameFramesAsRender(const std::string& path, int fps, std::int64_t chunk) {
     AudioDecoder renderDecoder(path);
     const FrameClock clock = makeFrameClock(renderDecoder.sampleRate(), fps, renderDecoder.frames(), 0.0, -1.0, "t");
-    AudioFeed feed(renderDecoder, clock);
+    FileFeed feed(renderDecoder, clock);
+    FrameAnalysis render(renderDecoder.sampleRate());
 
     AudioDecoder liveDecoder(path);
-    LiveAnalysis live(liveDecoder.sampleRate());
+    FrameAnalysis live(liveDecoder.sampleRate());
     SampleHistory history;
     std::vector<float> buf(static_cast<std::size_t>(chunk) * 2);
     AudioFrame expected, got;
-    for (std::int64_t n = 0; feed.next(expected); ++n) {
+    SoundWindow sound;
+    for (std::int64_t n = 0; feed.next(sound); ++n) {
+        render.analyse(sound, expected);
         const std::int64_t centre = clock.centerSample(n);
         // Decoded ahead of the centre by at least the frame's reach, as the
         // device's ring guarantees.
@@ -42,14 +45,14 @@ void expectSameFramesAsRender(const std::string& path, int fps, std::int64_t chu
             history.append(buf.data(), read);
         }
         history.dropBefore(centre - live.reach());
-        live.frameAt(history, centre, got);
+        live.analyse(windowAround(history, centre, liveDecoder.sampleRate()), got);
         ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
             << path << ": frame " << n << " (centre " << centre << ")";
     }
 }
 
 TEST(LiveAudio, FramesMatchTheRenderAtTheSameSample) {
-    hosttest::TempFolder folder;
+    hosttest::TempDir folder;
     struct Case {
         int rate;
         int channels;
