@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One version everywhere: what `skelmir --version` prints, what the README
-# says of the package, the zip and the Windows version resource, and, when
-# given, the Debian package's Version field and the zip's name all carry the
-# project's VERSION. (The version resource itself is checked under wine by
-# tests/windows/plugin_host_test.cpp.)
+# and the documents in docs/ beside it say of the package, the zip and the
+# Windows version resource, and, when given, the Debian package's Version
+# field and the zip's name all carry the project's VERSION. (The version
+# resource itself is checked under wine by tests/windows/plugin_host_test.cpp.)
 #   version_test.sh VERSION SKELMIR README [PACKAGE.deb] [PLUGIN.zip]
 set -uo pipefail
 if [[ $# -lt 3 || $# -gt 5 ]]; then
@@ -20,18 +20,27 @@ fail() {
 said=$("$skelmir" --version)
 [[ $said == "skelmir $version" ]] || fail "skelmir --version says '$said', not 'skelmir $version'"
 
-# PATTERN (an extended regex whose first group is the version)|EXPECTED|WHAT
+# PATTERN (an extended regex whose first group is the version)|EXPECTED|WHAT|
+# the document that must mention it (README, or a page in docs/ beside it).
+# Every mention in the README and in docs/*.md must carry the version.
+docs=$(dirname "$readme")/docs
 mentions=(
-  'skelmir_([0-9][0-9.]*[0-9])_|'"$version"'|the package name'
-  'skelmir-plugin-win32-([0-9][0-9.]*[0-9])\.zip|'"$version"'|the zip name'
-  'version resource says ([0-9][0-9.]*[0-9])|'"$version.0"'|the version resource'
+  'skelmir_([0-9][0-9.]*[0-9])_|'"$version"'|the package name|'"$readme"
+  'skelmir-plugin-win32-([0-9][0-9.]*[0-9])\.zip|'"$version"'|the zip name|'"$readme"
+  'version resource says ([0-9][0-9.]*[0-9])|'"$version.0"'|the version resource|'"$docs/building.md"
 )
+documents=("$readme")
+for doc in "$docs"/*.md; do
+  [[ -f $doc ]] && documents+=("$doc")
+done
 for row in "${mentions[@]}"; do
-  IFS='|' read -r pattern expected what <<<"$row"
-  found=$(grep -oE "$pattern" "$readme" | sed -E "s/$pattern/\\1/")
-  [[ -n $found ]] || fail "$readme never mentions $what"
-  for v in $found; do
-    [[ $v == "$expected" ]] || fail "$readme gives $what as $v, not $expected"
+  IFS='|' read -r pattern expected what home <<<"$row"
+  grep -qE "$pattern" "$home" 2>/dev/null || fail "$home never mentions $what"
+  for doc in "${documents[@]}"; do
+    found=$(grep -oE "$pattern" "$doc" | sed -E "s/$pattern/\\1/")
+    for v in $found; do
+      [[ $v == "$expected" ]] || fail "$doc gives $what as $v, not $expected"
+    done
   done
 done
 

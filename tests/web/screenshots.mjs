@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// The README's pictures of the two pages, taken in headless Chromium:
+// The pictures of the two pages in docs/web.md, taken in headless Chromium:
 //
 //   node tests/web/screenshots.mjs [FOLDER]     FOLDER defaults to docs/
 //
