@@ -106,26 +106,29 @@ std::string codecHelp() {
     return out;
 }
 
-Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
+namespace {
+
+// A preset writes H.264 into .mp4 and nothing else.
+void checkSitePreset(const EncodingRequest& request, OutputKind kind) {
+    if (request.site.empty()) return;
+    findSitePreset(request.site);
+    if (kind != OutputKind::Mp4) {
+        throw usageError("--for " + request.site + " writes H.264 in .mp4, not " + outputKindName(kind));
+    }
+    if (!request.codec.empty() && request.codec != "h264") {
+        throw usageError("--for " + request.site + " is H.264: it does not go with --codec " + request.codec);
+    }
+}
+
+// The codec: the one asked for, if the container takes it; else the
+// container's first (VP9 for transparent .webm).
+const CodecInfo& pickCodec(const EncodingRequest& request, OutputKind kind) {
     const std::vector<Codec> allowed = codecsIn(kind);
     if (allowed.empty()) throw usageError(std::string("no video encoder for ") + outputKindName(kind));
-    const bool site = !request.site.empty();
-    if (site) {
-        findSitePreset(request.site);
-        if (kind != OutputKind::Mp4) {
-            throw usageError("--for " + request.site + " writes H.264 in .mp4, not " + outputKindName(kind));
-        }
-        if (!request.codec.empty() && request.codec != "h264") {
-            throw usageError("--for " + request.site + " is H.264: it does not go with --codec " + request.codec);
-        }
-    }
     if (request.alpha && kind == OutputKind::Mp4) {
         throw usageError("--alpha does not go in .mp4: write .webm (VP9), .mov (ProRes 4444) or PNG frames");
     }
-
-    // The codec: the one asked for, if the container takes it.
-    Codec codec = allowed.front();
-    if (request.alpha && kind == OutputKind::Webm) codec = Codec::Vp9;
+    Codec codec = request.alpha && kind == OutputKind::Webm ? Codec::Vp9 : allowed.front();
     if (!request.codec.empty()) {
         const CodecInfo* found = nullptr;
         for (const CodecInfo& c : codecs()) {
@@ -145,9 +148,13 @@ Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int wid
         throw usageError(std::string("--alpha does not go with --codec ") + info.name +
                          ": transparent video is VP9 in .webm or ProRes 4444 in .mov");
     }
-    if (request.crf && request.bitrate) {
-        throw usageError("--crf and --bitrate both set the quality: give one of them");
-    }
+    return info;
+}
+
+// --crf, --bitrate and --encoder-preset as the codec takes them; returns
+// the speed preset.
+std::string checkQuality(const EncodingRequest& request, const CodecInfo& info) {
+    if (request.crf && request.bitrate) throw usageError("--crf and --bitrate both set the quality: give one of them");
     if (info.crfMax == 0) {
         if (request.crf) throw usageError(std::string("--crf does not go with ") + info.name + ": it has no CRF");
         if (request.bitrate) throw usageError(std::string("--bitrate does not go with ") + info.name);
@@ -159,22 +166,27 @@ Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int wid
         throw usageError("--crf " + std::to_string(*request.crf) + " does not go with " + info.name + ": its CRF is " +
                          std::to_string(info.crfMin) + " to " + std::to_string(info.crfMax));
     }
-    std::string preset = request.encoderPreset.empty() ? info.defaultPreset : request.encoderPreset;
+    const std::string preset = request.encoderPreset.empty() ? info.defaultPreset : request.encoderPreset;
     if (!request.encoderPreset.empty() &&
         std::find(info.presets.begin(), info.presets.end(), preset) == info.presets.end()) {
         throw usageError("--encoder-preset " + preset + " is not one of " + info.name + "'s: " + info.presets.front() +
                          " to " + info.presets.back());
     }
+    return preset;
+}
 
-    Encoding e;
-    VideoEncoding& v = e.video;
-    v.codec = codec;
+// The encoder's own options: speed, quality or rate, and a preset's GOP.
+VideoEncoding videoEncoding(const EncodingRequest& request, const CodecInfo& info, const std::string& preset,
+                            int width, int height, int fps) {
+    VideoEncoding v;
+    v.codec = info.codec;
     v.encoder = info.encoder;
+    const bool site = !request.site.empty();
     std::optional<std::int64_t> bitrate = request.bitrate;
     if (site && !request.crf && !bitrate) bitrate = uploadBitrate(width, height, fps);
     const int crf = request.crf.value_or(info.crfDefault);
     AvOptions& o = v.options;
-    switch (codec) {
+    switch (info.codec) {
         case Codec::H264:
         case Codec::H265:
         case Codec::Av1:
@@ -198,7 +210,7 @@ Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int wid
         // kept over every stretch a player buffers, not just on average.
         o.insert(o.end(), {{"b", rate(*bitrate)}, {"maxrate", rate(*bitrate)}, {"bufsize", rate(2 * *bitrate)}});
     }
-    if (codec == Codec::H265) o.push_back({"x265-params", "log-level=error"});
+    if (info.codec == Codec::H265) o.push_back({"x265-params", "log-level=error"});
     if (site) {
         // Closed GOPs of half a second, two B-frames, High profile; no
         // keyframes at scene changes, so every GOP has the same length.
@@ -208,25 +220,39 @@ Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int wid
                            {"bf", "2"},
                            {"flags", "+cgop"}});
     }
+    return v;
+}
 
-    AudioEncoding& a = e.audio;
+// The sound and the container that go with the output's kind.
+void soundAndContainer(Encoding& e, OutputKind kind, bool site) {
     switch (kind) {
         case OutputKind::Webm:
-            a = {"libopus", 48000, 2, 160'000};
+            e.audio = {"libopus", 48000, 2, 160'000};
             e.muxer = "webm";
             break;
         case OutputKind::Mov:
-            a = {"pcm_s16le", 48000, 2, 0};
+            e.audio = {"pcm_s16le", 48000, 2, 0};
             e.muxer = "mov";
             e.muxerOptions.push_back({"movflags", "+faststart"});
             break;
         default:
-            a = {"aac", 48000, 2, site ? 384'000 : 192'000};
+            e.audio = {"aac", 48000, 2, site ? 384'000 : 192'000};
             e.muxer = "mp4";
             // The index before the media data: players start at once.
             e.muxerOptions.push_back({"movflags", "+faststart"});
             break;
     }
+}
+
+}  // namespace
+
+Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
+    checkSitePreset(request, kind);
+    const CodecInfo& info = pickCodec(request, kind);
+    const std::string preset = checkQuality(request, info);
+    Encoding e;
+    e.video = videoEncoding(request, info, preset, width, height, fps);
+    soundAndContainer(e, kind, !request.site.empty());
     return e;
 }
 

@@ -100,6 +100,43 @@ TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
     EXPECT_GT(fileSize(out + "/second.mp4"), 0);
 }
 
+// Each track's render is given the options of the command line: its video
+// is the one a render of that track alone with the same options makes, and
+// the options show in it.
+TEST_F(Cli, EachTracksRenderTakesThePublishingOptions) {
+    const std::string second = folder.file("second.wav");
+    writeWav(second, 44100, 2, beatLoop(44100, 1.0));
+    const std::vector<std::string> options = {"--size",  "64x48", "--fps",  "10",      "--crf",    "17",
+                                              "--title", "Sun",   "--seed", "0777",    "--plugin", SKELMIR_PLUGIN};
+    auto videoHash = [&](const std::string& video) {
+        return runShell("ffmpeg -v error -i " + quote(video) + " -map 0:v -c copy -f md5 -").output;
+    };
+    std::vector<std::string> args = {"render", wav, second, "-o", folder.file("videos/"), "--jobs", "2"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunResult r = runSkelmir(args);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const std::string& track : {wav, second}) {
+        const std::string name = track == wav ? "beat" : "second";
+        const std::string fromJobs = folder.file("videos/" + name + ".mp4");
+        EXPECT_TRUE(contains(readAll(fromJobs), " crf=17.0 ")) << name;
+        std::vector<std::string> alone = {"render", track, "-o", folder.file(name + "-alone.mp4")};
+        alone.insert(alone.end(), options.begin(), options.end());
+        r = runSkelmir(alone);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(videoHash(fromJobs), videoHash(folder.file(name + "-alone.mp4"))) << name;
+        // Without the title, or with another seed, the picture differs.
+        for (const auto& [option, other] : {std::pair{"--title", "Moon"}, std::pair{"--seed", "778"}}) {
+            std::vector<std::string> changed = alone;
+            for (std::size_t i = 0; i + 1 < changed.size(); ++i) {
+                if (changed[i] == option) changed[i + 1] = other;
+            }
+            changed[3] = folder.file(name + "-other.mp4");
+            ASSERT_EQ(runSkelmir(changed).exitCode, 0);
+            EXPECT_NE(videoHash(fromJobs), videoHash(folder.file(name + "-other.mp4"))) << name << " " << option;
+        }
+    }
+}
+
 // With a folder output, --jobs and --format mean videos whatever the number
 // of inputs (a glob that matched one track gave PNG frames).
 TEST_F(Cli, JobsOrFormatMakeVideosOfOneTrackToo) {
