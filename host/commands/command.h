@@ -20,6 +20,7 @@ void addRenderCommand(CLI::App& app, Action& action);
 void addPlayCommand(CLI::App& app, Action& action);
 void addLiveCommand(CLI::App& app, Action& action);
 void addShapeCommand(CLI::App& app, Action& action);
+void addDesignsCommand(CLI::App& app, Action& action);
 void addSettingsCommand(CLI::App& app, Action& action);
 void addAnalyzeCommand(CLI::App& app, Action& action);
 void addDemoCommand(CLI::App& app, Action& action);

@@ -17,6 +17,7 @@ void addCommands(CLI::App& app, Action& action) {
     addPlayCommand(app, action);
     addLiveCommand(app, action);
     addShapeCommand(app, action);
+    addDesignsCommand(app, action);
     addSettingsCommand(app, action);
     addAnalyzeCommand(app, action);
     addDemoCommand(app, action);

@@ -88,6 +88,9 @@ inline constexpr const char* kPluginHelp =
     "Plug-in file (default: Skelmir.svp next to skelmir, or in ../lib/skelmir)";
 inline constexpr const char* kSettingsHelp =
     "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)";
+inline constexpr const char* kDesignHelp =
+    "Design to draw: a NAME from `skelmir designs` (yours first, then the gallery's) or a FILE; instead of "
+    "--settings";
 // How every command's help describes a picture size.
 std::string sizeHelp(const std::string& what, const std::string& byDefault);
 

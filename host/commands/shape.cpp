@@ -3,19 +3,27 @@
 // the settings file changes. The test view is switched on in a private copy
 // of the settings; the user's file is never changed.
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/base/host_error.h"
 #include "host/base/log.h"
 #include "host/base/output_file.h"
+#include "host/base/paths.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
 #include "host/commands/window_options.h"
 #include "host/outputs/png_writer.h"
 #include "host/outputs/video_output.h"
 #include "host/outputs/window_loop.h"
+#include "host/session/design_files.h"
+#include "host/session/design_maker.h"
 #include "host/session/settings_path.h"
 #include "host/session/test_view.h"
 
@@ -25,45 +33,118 @@ namespace {
 
 struct ShapeOptions {
     std::string settings;
+    std::string design;
     std::string recipe;  // empty: the file's TESTSET
     std::string size = defaults::kShapeSize;
     std::string output;
     std::string plugin;
     bool watch = false;
+    bool random = false;
+    std::optional<std::int64_t> seed;
+    int count = 1;
+    bool force = false;
+    bool quiet = false;
     LiveTesting testing;
 };
+
+inline constexpr Range<int> kCount{"--count", 1, 1000};
 
 OptionTable<ShapeOptions> shapeTable() {
     using O = ShapeOptions;
     using namespace rows;
     OptionTable<O> table = {
         text(&O::settings, "--settings", std::string(kSettingsHelp) + "; never changed"),
+        text(&O::design, "--design", kDesignHelp),
         text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
         size(&O::size, "--size", "Picture size", defaults::kShapeSize),
         text(&O::plugin, "--plugin", kPluginHelp),
-        text(&O::output, "-o,--output", "PNG file to write"),
+        text(&O::output, "-o,--output", "PNG file to write; with --random the design's .ini file"),
         flag(&O::watch, "--watch", "Show in a window, redrawn when the settings file changes"),
+        flag(&O::random, "--random",
+             "Make a new design that passes the gallery's measures and write it to -o FILE.ini"),
+        number(&O::seed, limits::kSeed, "With --random: the seed the design is made from (default: the clock)"),
+        number(&O::count, kCount, "With --random: make this many, FILE-1.ini to FILE-K.ini"),
+        flag(&O::force, "-f,--force", "With --random: overwrite existing files"),
+        flag(&O::quiet, "-q,--quiet", "Print nothing but errors"),
     };
     appendLiveTesting(table, &O::testing);
     return table;
 }
 
-// The options that only mean something with --watch, and -o, which does not.
+// The options that only mean something with --watch or --random, and
+// those that do not go with them.
 void relateToWatch(const GivenOptions& given) {
     CLI::Option* watch = given.option("--watch");
+    CLI::Option* random = given.option("--random");
     given.option("--output")->excludes(watch);
     given.option("--exit-after")->needs(watch);
     given.option("--screenshot")->needs(watch);
+    given.option("--design")->excludes(given.option("--settings"));
+    random->excludes(watch)->excludes(given.option("--design"))->excludes(given.option("--settings"));
+    random->excludes(given.option("--recipe"))->excludes(given.option("--size"));
+    given.option("--seed")->needs(random);
+    given.option("--count")->needs(random);
+    given.option("--force")->needs(random);
+}
+
+// The settings file shown: --design's, --settings', or the default one.
+std::string settingsOf(const ShapeOptions& options) {
+    return options.design.empty() ? options.settings : findDesign(options.design).path;
 }
 
 TestViewRequest requestOf(const ShapeOptions& options, const std::string& settings) {
     return {options.plugin, settings, options.recipe, parseSize(options.size)};
 }
 
+// A seed for a run without --seed, said so that the designs can be made again.
+std::uint64_t clockSeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(now.tv_sec) * 1000003u + static_cast<std::uint64_t>(now.tv_nsec / 1000) +
+            static_cast<std::uint64_t>(getpid())) %
+           4294967296u;
+}
+
+// The files of --count K: FILE.ini itself for one, FILE-1.ini ... otherwise.
+std::vector<std::string> randomOutputs(const ShapeOptions& options) {
+    if (options.output.empty()) throw usageError("shape --random needs -o FILE.ini");
+    const std::string& out = options.output;
+    if (out.size() <= 4 || out.compare(out.size() - 4, 4, ".ini") != 0) {
+        throw usageError("shape --random writes a design: -o must name a .ini file, not " + out);
+    }
+    std::vector<std::string> files;
+    for (int k = 1; k <= options.count; ++k) {
+        files.push_back(options.count == 1 ? out : out.substr(0, out.size() - 4) + "-" + std::to_string(k) + ".ini");
+    }
+    for (const std::string& file : files) {
+        if (!isDesignName(stem(file))) {
+            throw usageError("a design's file is named after it, in lower-case letters, digits and single hyphens: " +
+                             baseName(file) + " is not");
+        }
+        checkOutputPath(file, SpecialFiles::Refuse);
+        checkNotExisting(file, options.force, "design");
+    }
+    return files;
+}
+
+int runRandom(const ShapeOptions& options) {
+    const std::vector<std::string> files = randomOutputs(options);
+    const std::uint64_t seed = options.seed ? static_cast<std::uint64_t>(*options.seed) : clockSeed();
+    DesignMaker maker(options.plugin);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        const std::uint64_t each = seed + k;
+        const MadeDesign made = maker.make(each, stem(files[k]));
+        writeDesign(files[k], made.design);
+        note("wrote " + files[k] + " (seed " + std::to_string(each) + ")");
+    }
+    return 0;
+}
+
 int runShape(const ShapeOptions& options) {
+    if (options.random) return runRandom(options);
     if (options.output.empty()) throw usageError("shape needs -o FILE.png (or --watch)");
     if (outputKindOf(options.output) != OutputKind::Png) throw usageError("shape writes a .png file");
-    const TestViewRequest request = requestOf(options, options.settings);
+    const TestViewRequest request = requestOf(options, settingsOf(options));
     checkWritableFolder(options.output);
     const std::vector<std::uint32_t> pixels = drawTestView(request);
     writePng(options.output, pixels.data(), request.size.width, request.size.height, request.size.width);
@@ -98,9 +179,10 @@ FileSignature signatureOf(const std::string& path) {
 // fails (the file half edited) keeps the last good picture.
 class ShapeWatch {
 public:
-    ShapeWatch(const ShapeOptions& options, const std::string& watched)
-        : options_(options), watched_(watched), seen_(signatureOf(watched)) {
-        pixels_ = drawTestView(requestOf(options_, options_.settings));
+    // `settings` empty: the default file, made on first use.
+    ShapeWatch(const ShapeOptions& options, const std::string& settings, const std::string& watched)
+        : options_(options), settings_(settings), watched_(watched), seen_(signatureOf(watched)) {
+        pixels_ = drawTestView(requestOf(options_, settings_));
         if (!seen_.exists) seen_ = signatureOf(watched_);  // made by the first picture
     }
 
@@ -116,7 +198,7 @@ public:
             return false;
         }
         try {
-            pixels_ = drawTestView(requestOf(options_, options_.settings));
+            pixels_ = drawTestView(requestOf(options_, settings_));
             return true;
         } catch (const HostError& e) {
             error(std::string(e.what()) + " (keeping the last picture)");
@@ -126,7 +208,7 @@ public:
 
 private:
     const ShapeOptions& options_;
-    std::string watched_;
+    std::string settings_, watched_;
     FileSignature seen_;
     std::vector<std::uint32_t> pixels_;
 };
@@ -137,10 +219,11 @@ constexpr std::int64_t kFramesBetweenLooks = 12;
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
     checkScreenshot(options.testing);
-    const std::string watched = options.settings.empty() ? defaultSettingsPath() : options.settings;
+    const std::string chosen = settingsOf(options);
+    const std::string watched = chosen.empty() ? defaultSettingsPath() : chosen;
     // The first picture must work; later ones may fail while the file is
     // being edited.
-    ShapeWatch shapes(options, watched);
+    ShapeWatch shapes(options, chosen, watched);
 
     const SdlShutdown sdl;
     SdlWindow window("skelmir shape - " + watched, size.width, size.height, false);

@@ -39,10 +39,16 @@ TitleArea titleArea(int width, int height);
 // Throws HostError when the font cannot be read.
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height);
 
+// One line of the same text, `pixels` high (smaller where it would be wider
+// than `maxWidth`), its baseline at row `baseline`, from column `left`.
+TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int baseline, int maxWidth, int width,
+                         int height);
+
 // out = min(255, background + picture) channel by channel.
 void addOnto(const std::uint32_t* background, const std::uint32_t* picture, std::uint32_t* out, std::size_t count);
 
-// The layer over straight-colour 0x00RRGGBB pixels (frame rows from `top`).
-void drawLayer(const TitleLayer& layer, std::uint32_t* pixels, int width);
+// The layer over straight-colour 0x00RRGGBB pixels (frame rows from `top`),
+// at `opacity` (0 to 255) of its strength.
+void drawLayer(const TitleLayer& layer, std::uint32_t* pixels, int width, int opacity = 255);
 
 }  // namespace skelmir::host

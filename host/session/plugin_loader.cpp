@@ -1,6 +1,8 @@
 #include "host/session/plugin_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +25,45 @@ constexpr std::int32_t kDescriptorVersion = 0;
 // asking for any other bit needs something this host does not give.
 constexpr std::uint32_t kRequirementsMet = 6;
 
+// A copy of the plug-in file in memory, and the name that loads it. The
+// dynamic loader takes a file for one it has loaded already by its name or
+// by its device and inode; this one has neither in common with the file.
+int privateCopyOf(const std::string& path, std::string& loadPath) {
+    const int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw HostError("plug-in " + path + ": " + std::strerror(errno));
+    const int out = memfd_create("Skelmir.svp", MFD_CLOEXEC);
+    if (out < 0) {
+        const int why = errno;
+        close(in);
+        throw HostError("plug-in " + path + ": cannot make a private copy: " + std::strerror(why));
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        bool written = n >= 0;
+        for (ssize_t done = 0; written && done < n;) {
+            const ssize_t w = write(out, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            written = w > 0;
+            done += w > 0 ? w : 0;
+        }
+        if (!written) {
+            const int why = errno;
+            close(in);
+            close(out);
+            throw HostError("plug-in " + path + ": cannot make a private copy: " + std::strerror(why));
+        }
+        if (n == 0) break;
+    }
+    close(in);
+    loadPath = "/proc/self/fd/" + std::to_string(out);
+    return out;
+}
+
 }  // namespace
 
-PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
+PluginLibrary::PluginLibrary(const std::string& path, PluginCopy copy) : path_(path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         throw HostError("plug-in " + path + ": " + std::strerror(errno));
@@ -37,15 +75,18 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     checkPluginFile(path);
     // A name without a slash would make dlopen search the library path.
     std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;
+    if (copy == PluginCopy::Private) privateCopy_ = privateCopyOf(path, loadPath);
     handle_ = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        const char* why = dlerror();
-        throw HostError("plug-in " + path + ": cannot be loaded: " + (why ? why : "unknown error"));
+        const char* said = dlerror();
+        const std::string why = said != nullptr ? said : "unknown error";
+        unload();
+        throw HostError("plug-in " + path + ": cannot be loaded: " + why);
     }
     dlerror();
     void* symbol = dlsym(handle_, SKELMIR_QUERY_MODULE_NAME);
     if (symbol == nullptr) {
-        dlclose(handle_);
+        unload();
         throw HostError("plug-in " + path + ": not a Skelmir plug-in (it exports no " + SKELMIR_QUERY_MODULE_NAME +
                         ")");
     }
@@ -66,8 +107,7 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
         refusal = text;
     }
     if (!refusal.empty()) {
-        dlclose(handle_);
-        handle_ = nullptr;
+        unload();
         throw HostError("plug-in " + path + ": " + refusal);
     }
     const char* missing = nullptr;
@@ -85,14 +125,18 @@ PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
         missing = "name";
     }
     if (missing != nullptr) {
-        dlclose(handle_);
-        handle_ = nullptr;
+        unload();
         throw HostError("plug-in " + path + ": QueryModule gave no " + std::string(missing));
     }
 }
 
-PluginLibrary::~PluginLibrary() {
+PluginLibrary::~PluginLibrary() { unload(); }
+
+void PluginLibrary::unload() {
     if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+    if (privateCopy_ >= 0) close(privateCopy_);
+    privateCopy_ = -1;
 }
 
 std::string findPlugin() {

@@ -55,20 +55,25 @@ void checkSettingsFile(const std::string& path) {
     }
 }
 
-PluginSession::PluginSession(const std::string& pluginPath)
-    : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath)) {
+PluginSession::PluginSession(const std::string& pluginPath, PluginCopy copy)
+    : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath, copy)) {
     noteInput(library_->path());
-    // The clock its initialize reads (plugin_clock.h) knows it by the file
-    // its code is mapped from.
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(plugin().initialize), &info) != 0) setPluginBase(info.dli_fbase);
+    if (dladdr(reinterpret_cast<const void*>(plugin().initialize), &info) != 0) base_ = info.dli_fbase;
+    initialize();
+}
+
+void PluginSession::initialize() {
+    // The clock its initialize reads (plugin_clock.h) knows it by the file
+    // its code is mapped from; with two copies loaded, by the one called.
+    if (base_ != nullptr) setPluginBase(base_);
     plugin().initialize();
 }
 
 void PluginSession::loadSettingsFile(const std::string& path) {
     checkSettingsFile(path);
     // A second load would build the shapes from the first load's points.
-    if (loaded_) plugin().initialize();
+    if (loaded_) initialize();
     plugin().loadSettings(path.c_str());
     loaded_ = true;
 }
@@ -76,7 +81,7 @@ void PluginSession::loadSettingsFile(const std::string& path) {
 void PluginSession::loadDefaults() {
     TempDir empty;
     const std::string missing = empty.path() + "/none.ini";
-    if (loaded_) plugin().initialize();
+    if (loaded_) initialize();
     plugin().loadSettings(missing.c_str());
     loaded_ = true;
 }

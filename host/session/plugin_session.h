@@ -16,8 +16,9 @@ void checkSettingsFile(const std::string& path);
 
 class PluginSession {
 public:
-    // `pluginPath` empty: findPlugin(). Calls initialize.
-    explicit PluginSession(const std::string& pluginPath);
+    // `pluginPath` empty: findPlugin(). Calls initialize. A private copy
+    // draws beside any other session, with a state of its own.
+    explicit PluginSession(const std::string& pluginPath, PluginCopy copy = PluginCopy::Shared);
 
     const PluginDescriptor& plugin() const { return library_->descriptor(); }
     const std::string& pluginPath() const { return library_->path(); }
@@ -46,8 +47,10 @@ public:
 private:
     // Every key at its default: the plug-in reads a file that does not exist.
     void loadDefaults();
+    void initialize();
 
     std::unique_ptr<PluginLibrary> library_;
+    const void* base_ = nullptr;  // where its code is mapped, for its clock
     bool loaded_ = false;
 };
 

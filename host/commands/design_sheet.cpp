@@ -1,0 +1,59 @@
+#include "host/commands/design_sheet.h"
+
+#include <algorithm>
+
+#include "host/outputs/overlay.h"
+
+namespace skelmir::host {
+
+namespace {
+
+constexpr int kLabelRows = 30;
+constexpr int kGap = 4;
+// SET1 to SET5, bright on black and apart from each other.
+constexpr std::uint32_t kRecipeColours[kRecipeCount] = {0xAAEEFF, 0xFFC857, 0xFF6F91, 0x8AFF8A, 0xC9A0FF};
+
+int tileWidth() { return measures::kViewWidth + kGap; }
+int tileHeight() { return measures::kViewHeight + kLabelRows + kGap; }
+
+}  // namespace
+
+Size sheetSize(std::size_t count) {
+    const int columns = static_cast<int>(std::min<std::size_t>(std::max<std::size_t>(count, 1), kSheetColumns));
+    const int rows = static_cast<int>((std::max<std::size_t>(count, 1) + kSheetColumns - 1) / kSheetColumns);
+    return {columns * tileWidth() - kGap, rows * tileHeight() - kGap};
+}
+
+std::vector<std::uint32_t> drawSheet(const std::vector<SheetTile>& tiles) {
+    const Size size = sheetSize(tiles.size());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, 0x101014u);
+    for (std::size_t t = 0; t < tiles.size(); ++t) {
+        const int left = static_cast<int>(t % kSheetColumns) * tileWidth();
+        const int top = static_cast<int>(t / kSheetColumns) * tileHeight();
+        for (int y = 0; y < measures::kViewHeight + kLabelRows; ++y) {
+            std::fill_n(pixels.data() + static_cast<std::size_t>(top + y) * size.width + left, measures::kViewWidth, 0u);
+        }
+        // Later recipes over earlier ones.
+        for (int k = 0; k < kRecipeCount; ++k) {
+            const ShapeMask& mask = tiles[t].views.recipes[k];
+            for (int y = 0; y < mask.height; ++y) {
+                for (int x = 0; x < mask.width; ++x) {
+                    if (!mask.lit[static_cast<std::size_t>(y) * mask.width + x]) continue;
+                    pixels[static_cast<std::size_t>(top + y) * size.width + left + x] = kRecipeColours[k];
+                }
+            }
+        }
+        // The name, drawn on a strip of its own and copied under the tile.
+        const int stripWidth = measures::kViewWidth;
+        std::vector<std::uint32_t> strip(static_cast<std::size_t>(stripWidth) * kLabelRows, 0);
+        const TitleLayer label = makeTextLayer(tiles[t].name, 18, 8, 22, stripWidth - 16, stripWidth, kLabelRows);
+        drawLayer(label, strip.data(), stripWidth);
+        for (int y = 0; y < kLabelRows; ++y) {
+            std::copy_n(strip.data() + static_cast<std::size_t>(y) * stripWidth, stripWidth,
+                        pixels.data() + static_cast<std::size_t>(top + measures::kViewHeight + y) * size.width + left);
+        }
+    }
+    return pixels;
+}
+
+}  // namespace skelmir::host
