@@ -69,11 +69,12 @@ void list(const std::vector<DesignFile>& files) {
 
 // A design's figures beside the measures' thresholds, on one line.
 std::string figuresLine(const Design& d, const DesignViews& views) {
-    double leastFill = 1, mostFill = 0, leastLength = 1e9, leastWidth = 1e9;
+    double leastFill = 1, mostFill = 0, leastLength = 1e9, leastWidth = 1e9, mostDensity = 0;
     for (const ShapeMask& m : views.recipes) {
         const ShapeFigures f = figuresOf(m);
         leastFill = std::min(leastFill, f.fill), mostFill = std::max(mostFill, f.fill);
         leastLength = std::min(leastLength, f.length), leastWidth = std::min(leastWidth, f.width);
+        mostDensity = std::max(mostDensity, f.density);
     }
     Reach all{1e9, -1e9, 0, 0};
     const auto pairs = pairsOf(d);
@@ -85,9 +86,9 @@ std::string figuresLine(const Design& d, const DesignViews& views) {
     }
     char text[256];
     std::snprintf(text, sizeof text,
-                  "fills %.2f to %.2f %%, length %.2f, width %.3f; stretch %.3f; x %.3f to %.3f, %.3f "
-                  "from the axis",
-                  100 * leastFill, 100 * mostFill, leastLength, leastWidth, all.stretch, all.left, all.right,
+                  "fills %.2f to %.2f %%, length %.2f, width %.3f, density %.1f %%; stretch %.3f; x %.3f to "
+                  "%.3f, %.3f from the axis",
+                  100 * leastFill, 100 * mostFill, leastLength, leastWidth, 100 * mostDensity, all.stretch, all.left, all.right,
                   all.farthestFromAxis);
     return text;
 }

@@ -104,6 +104,8 @@ ShapeFigures figuresOf(const ShapeMask& m) {
     // A bar of length L has a variance of L^2 / 12 along it.
     f.length = std::sqrt(12.0 * (mean + half)) / m.width;
     f.width = std::sqrt(12.0 * std::max(0.0, mean - half)) / m.width;
+    const double bar = f.length * f.width * m.width * m.width;
+    f.density = bar > 0 ? std::min(1.0, m.count / bar) : 1.0;
     return f;
 }
 
@@ -186,9 +188,13 @@ std::vector<std::string> shapeProblems(const DesignViews& views) {
     for (int k = 0; k < kRecipeCount; ++k) {
         const ShapeFigures f = figuresOf(views.recipes[k]);
         const std::string key = kRecipeKeys[k];
-        if (f.fill < measures::kLeastFill || f.fill > measures::kMostFill) {
-            problems.push_back("the shape of " + key + " fills " + percent(f.fill) + " of its test view, outside " +
-                               percent(measures::kLeastFill) + " to " + percent(measures::kMostFill));
+        if (f.fill < measures::kLeastFill) {
+            problems.push_back("the shape of " + key + " fills " + percent(f.fill) + " of its test view, less than " +
+                               percent(measures::kLeastFill));
+        }
+        if (f.density > measures::kMostDensity) {
+            problems.push_back("the shape of " + key + " fills " + percent(f.density) +
+                               " of its own bounds, more than " + percent(measures::kMostDensity) + " (a smear)");
         }
         if (f.length < measures::kLeastLength) {
             problems.push_back("the shape of " + key + " is " + figure(f.length) + " of the view long, less than " +

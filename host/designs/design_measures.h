@@ -5,9 +5,10 @@
 //     view shows (the plug-in stops drawing a flare at its first point past
 //     the picture's edge, so a cloud that reaches far is cut short);
 //   - from the test views of its five recipes as the plug-in draws them at
-//     320x240: each shape fills between a least and a most share of its
-//     view and spreads both ways (no point, no line, no smear), and no two
-//     designs are near-duplicates (their shapes overlap by less than half).
+//     320x240: each shape fills at least a share of its view, spreads
+//     both ways (no point, no line) and is not solid within its bounds (no
+//     smear), and no two designs are near-duplicates (their shapes overlap
+//     by less than half).
 #pragma once
 
 #include <array>
@@ -28,11 +29,15 @@ inline constexpr double kMaxStretch = 0.92;
 // Every point of every cloud lies in this box: inside what the test view
 // shows at 4:3 (x from -0.125 to 1.125, y within 0.375 of the axis).
 inline constexpr double kLeftmost = -0.1, kRightmost = 1.1, kFarthestFromAxis = 0.35;
-// Lit pixels of a recipe's test view, as a share of the view.
-inline constexpr double kLeastFill = 0.005, kMostFill = 0.15;
+// Lit pixels of a recipe's test view, as a share of the view. (Its 1536
+// points light 2 % of it at most.)
+inline constexpr double kLeastFill = 0.005;
 // How far a shape spreads along its longer and its shorter axis, as a
 // share of the view's width: a line has no width, a point no length.
 inline constexpr double kLeastLength = 0.3, kLeastWidth = 0.04;
+// Lit pixels as a share of the bar of the shape's length and width: a
+// solid smear fills its bar.
+inline constexpr double kMostDensity = 0.4;
 // Two designs' shapes overlap by less than this (see overlapOf).
 inline constexpr double kMostOverlap = 0.5;
 }  // namespace measures
@@ -51,6 +56,7 @@ struct ShapeFigures {
     double fill = 0;    // lit share of the view
     double length = 0;  // spread along the longer axis, share of the width
     double width = 0;   // along the shorter one
+    double density = 0; // lit pixels over the length-by-width bar's
 };
 // The spreads are those of a bar of even density with the same second
 // moments: a straight line of length L has length L and width 0.
