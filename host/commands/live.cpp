@@ -14,9 +14,13 @@
 #include "host/base/log.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
+#include "host/commands/show_keys.h"
+#include "host/commands/show_options.h"
 #include "host/commands/window_options.h"
 #include "host/engine/frame_loop.h"
+#include "host/outputs/caption_sink.h"
 #include "host/outputs/window_loop.h"
+#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/capture_source.h"
 #include "host/sources/pulse_capture.h"
@@ -34,7 +38,9 @@ struct LiveOptions {
     std::optional<int> display;  // unset: wherever the window system puts it
     std::string settings;
     std::string plugin;
-    double decay = defaults::kDecay;
+    std::optional<double> decay;
+    std::optional<std::int64_t> seed;
+    LookOptions looks;
     bool autoGain = false;
     int rate = defaults::kRawRate;
     int channels = defaults::kRawChannels;
@@ -55,13 +61,15 @@ OptionTable<LiveOptions> liveTable() {
         number(&O::display, limits::kDisplay, "Screen to open on, numbered from 0"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
-        number(&O::decay, limits::kDecay, "Brightness kept from frame to frame (0 clears to black)"),
+        number(&O::decay, limits::kDecay, kDecayHelp),
+        number(&O::seed, limits::kSeed, "Seed of the plug-in's random draws and of the order of the designs"),
         flag(&O::autoGain, "--auto-gain", "Follow the sound's level, so that a low volume still draws"),
         number(&O::rate, limits::kRate, "With `-`: samples a second"),
         number(&O::channels, limits::kChannels, "With `-`: channels"),
         text(&O::format, "--format", "With `-`: s16le, s32le or f32le"),
         text(&O::frameLog, "--frame-log", "").hidden(),
     };
+    appendLookOptions(table, &O::looks);
     appendLiveTesting(table, &O::testing);
     return table;
 }
@@ -162,8 +170,12 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     checkScreenshot(options.testing);
     const CaptureSetup setup = captureSetup(options);
     FrameLog frameLog(options.frameLog);
+    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
     PluginSession session(options.plugin);
-    session.loadSettings(options.settings);
+    const ShowDesign start = loadStartingDesign(session, options.settings, options.looks);
+    ShowPlugins plugins(session);
+    DesignShow show(showSetup(options.looks, start, true, FramePacer::kFramesPerSecond, options.decay, options.seed),
+                    plugins.a(), plugins.b());
 
     // The sound first: what cannot be captured is reported before any
     // window opens.
@@ -176,13 +188,23 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
         report(state);
         window.setTitle(titleOf(state));
     });
-    note("F full screen, Esc quits");
+    note("F full screen, Esc quits, H or ? lists the keys");
 
-    FrameEngine engine(session.plugin(), capture.sampleRate(), size, options.decay);
+    FrameEngine engine(show, capture.sampleRate(), size);
     WindowSink sink(window, engine.framePixels());
+    CaptionSink captions(sink, size, FramePacer::kFramesPerSecond);
+    if (options.looks.showNames) show.onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
+    ShowKeys keys(show, captions, session.pluginPath(), [&] {
+        capture.setAutoGain(!capture.autoGain());
+        return capture.autoGain();
+    }, true);
     WindowControl control(window, options.testing.exitAfter);
-    control.everyFrame([&] { frameLog.add(engine.lastAudio()); });
-    runFrameLoop(capture, engine, sink, control);
+    control.onKey([&](WindowEvent event) { keys.handle(event); });
+    control.everyFrame([&] {
+        frameLog.add(engine.lastAudio());
+        keys.everyFrame();
+    });
+    runFrameLoop(capture, engine, captions, control);
     saveScreenshot(window, options.testing);
     return 0;
 }
@@ -197,8 +219,10 @@ void addLiveCommand(CLI::App& app, Action& action) {
         "(PulseAudio, or PipeWire's PulseAudio server). With `-` it reads raw sound from standard input, e.g.\n"
         "  parec -d @DEFAULT_MONITOR@ --latency-msec=10 | skelmir live -\n"
         "  pw-record -P '{ stream.capture.sink=true }' --latency 10ms --rate 44100 --channels 2 --format s16 - | "
-        "skelmir live -");
+        "skelmir live -\n"
+        "Keys in the window: Space: hold the design; " + std::string(kShowKeysHelp) + ".");
     std::shared_ptr<GivenOptions> given = addOptions(*cmd, liveTable(), *options);
+    relateLookOptions(*given);
     cmd->callback([&action, options, given] { action = [options, given] { return runLive(*options, *given); }; });
 }
 

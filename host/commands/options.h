@@ -91,6 +91,8 @@ inline constexpr const char* kSettingsHelp =
 inline constexpr const char* kDesignHelp =
     "Design to draw: a NAME from `skelmir designs` (yours first, then the gallery's) or a FILE; instead of "
     "--settings";
+inline constexpr const char* kDecayHelp =
+    "Brightness a pixel keeps from one frame to the next, 0 clearing to black (default: the design's, else 0.7)";
 // How every command's help describes a picture size.
 std::string sizeHelp(const std::string& what, const std::string& byDefault);
 

@@ -7,9 +7,13 @@
 #include "host/base/paths.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
+#include "host/commands/show_keys.h"
+#include "host/commands/show_options.h"
 #include "host/commands/window_options.h"
 #include "host/engine/frame_loop.h"
+#include "host/outputs/caption_sink.h"
 #include "host/outputs/window_loop.h"
+#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
 #include "host/sources/playback.h"
@@ -24,7 +28,9 @@ struct PlayOptions {
     bool fullscreen = false;
     std::string settings;
     std::string plugin;
-    double decay = defaults::kDecay;
+    std::optional<double> decay;
+    std::optional<std::int64_t> seed;
+    LookOptions looks;
     LiveTesting testing;
 };
 
@@ -37,8 +43,10 @@ OptionTable<PlayOptions> playTable() {
         flag(&O::fullscreen, "--fullscreen", "Start in full screen"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
-        number(&O::decay, limits::kDecay, "Brightness kept from frame to frame (0 clears to black)"),
+        number(&O::decay, limits::kDecay, kDecayHelp),
+        number(&O::seed, limits::kSeed, "Seed of the plug-in's random draws and of the order of the designs"),
     };
+    appendLookOptions(table, &O::looks);
     appendLiveTesting(table, &O::testing);
     return table;
 }
@@ -47,18 +55,27 @@ int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
     checkScreenshot(options.testing);
     AudioDecoder decoder(options.input);
+    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
     PluginSession session(options.plugin);
-    session.loadSettings(options.settings);
+    const ShowDesign start = loadStartingDesign(session, options.settings, options.looks);
+    ShowPlugins plugins(session);
+    DesignShow show(showSetup(options.looks, start, true, FramePacer::kFramesPerSecond, options.decay, options.seed),
+                    plugins.a(), plugins.b());
 
     const SdlShutdown sdl;
     Playback playback(decoder);
     SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
-    FrameEngine engine(session.plugin(), playback.sampleRate(), size, options.decay);
+    FrameEngine engine(show, playback.sampleRate(), size);
     WindowSink sink(window, engine.framePixels());
+    CaptionSink captions(sink, size, FramePacer::kFramesPerSecond);
+    if (options.looks.showNames) show.onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
+    ShowKeys keys(show, captions, session.pluginPath(), {}, false);
     WindowControl control(window, options.testing.exitAfter, [&](bool paused) { playback.setPaused(paused); });
-    note("playing " + options.input + " (Space pauses, F full screen, Esc quits)");
+    control.onKey([&](WindowEvent event) { keys.handle(event); });
+    control.everyFrame([&] { keys.everyFrame(); });
+    note("playing " + options.input + " (Space pauses, F full screen, Esc quits, H or ? lists the keys)");
     playback.setPaused(false);
-    runFrameLoop(playback, engine, sink, control);
+    runFrameLoop(playback, engine, captions, control);
     playback.setPaused(true);
     saveScreenshot(window, options.testing);
     return 0;
@@ -69,7 +86,8 @@ int runPlay(const PlayOptions& options) {
 void addPlayCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<PlayOptions>();
     auto* cmd = app.add_subcommand("play", "Play music in a window with the visuals");
-    addOptions(*cmd, playTable(), *options);
+    cmd->footer(std::string("Keys in the window: Space: pause; ") + kShowKeysHelp + ".");
+    relateLookOptions(*addOptions(*cmd, playTable(), *options));
     cmd->callback([&action, options] { action = [options] { return runPlay(*options); }; });
 }
 

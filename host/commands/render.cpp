@@ -14,6 +14,7 @@
 #include "host/commands/render_many.h"
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
+#include "host/outputs/caption_sink.h"
 #include "host/outputs/video_sink.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
@@ -33,7 +34,8 @@ const OptionTable<RenderOptions>& renderTable() {
                                         OutputKind::PngSequence});
     std::string presets;
     for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
-    static const OptionTable<O> table = {
+    static const OptionTable<O> table = [&] {
+    OptionTable<O> rows = {
         texts(&O::inputs, "INPUT", "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3").mustBeGiven().notForEachTrack(),
         text(&O::output, "-o,--output",
              "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .mov (ProRes + PCM), .y4m (YUV4MPEG2 yuv420p, no "
@@ -47,7 +49,7 @@ const OptionTable<RenderOptions>& renderTable() {
         text(&O::plugin, "--plugin", kPluginHelp),
         number(&O::start, limits::kStart, "Start this many seconds into the track"),
         number(&O::duration, limits::kDuration, "Render this many seconds (default: to the end)"),
-        number(&O::decay, limits::kDecay, "Brightness a pixel keeps from one frame to the next (0 clears to black)"),
+        number(&O::decay, limits::kDecay, kDecayHelp),
         number(&O::at, limits::kAt, ".png: time of the frame in seconds (default: the middle)")
             .onlyWith(kindsOf({OutputKind::Png}), "--at only goes with a .png output"),
         number(&O::jobs, limits::kJobs,
@@ -96,6 +98,9 @@ const OptionTable<RenderOptions>& renderTable() {
             .in("Publishing")
             .only(notY4m, " (yuv420p has no alpha): write .webm, .mov or PNG"),
     };
+    appendLookOptions(rows, &O::looks);
+    return rows;
+    }();
     return table;
 }
 
@@ -103,11 +108,15 @@ TrackFacts factsOf(const AudioDecoder& decoder) {
     return {decoder.path(), decoder.sampleRate(), decoder.frames()};
 }
 
-// The plug-in loaded, its clock seeded, its settings read.
-std::unique_ptr<PluginSession> startSession(const RenderOptions& options) {
+// The plug-in loaded, its clock seeded, the design it starts with read.
+struct Session {
+    std::unique_ptr<PluginSession> plugin;
+    ShowDesign start;
+};
+Session startSession(const RenderOptions& options) {
     if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    auto session = std::make_unique<PluginSession>(options.plugin);
-    session->loadSettings(options.settings);
+    Session session{std::make_unique<PluginSession>(options.plugin), {}};
+    session.start = loadStartingDesign(*session.plugin, options.settings, options.looks);
     return session;
 }
 
@@ -166,15 +175,34 @@ private:
     Progress progress_;
 };
 
-// The second pass: every frame drawn and handed to the output.
-void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, const PluginSession& session, FrameSink& sink,
-                double decay) {
+// The second pass: every frame drawn and handed to the output, by one
+// design or a show of them.
+void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, Session& session, FrameSink& sink,
+                const RenderOptions& options) {
     FileFeed feed(decoder, plan.clock);
-    FrameEngine engine(session.plugin(), plan.clock.sampleRate, plan.draw, decay);
-    RunUpSink frames(sink, plan.firstFrame, engine.framePixels());
+    std::unique_ptr<ShowPlugins> plugins;
+    std::unique_ptr<DesignShow> show;
+    std::unique_ptr<FrameEngine> engine;
+    if (changesDesign(options.looks)) {
+        plugins = std::make_unique<ShowPlugins>(*session.plugin);
+        show = std::make_unique<DesignShow>(
+            showSetup(options.looks, session.start, false, plan.clock.fps, options.decay, options.seed), plugins->a(),
+            plugins->b());
+        engine = std::make_unique<FrameEngine>(*show, plan.clock.sampleRate, plan.draw);
+    } else {
+        const double decay = options.decay.value_or(session.start.decay.value_or(defaults::kDecay));
+        engine = std::make_unique<FrameEngine>(session.plugin->plugin(), plan.clock.sampleRate, plan.draw, decay);
+    }
+    CaptionSink captions(sink, plan.draw, plan.clock.fps);
+    if (show && options.looks.showNames) {
+        show->onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
+    } else if (options.looks.showNames) {
+        captions.show(session.start.name, defaults::kNameSeconds);
+    }
+    RunUpSink frames(captions, plan.firstFrame, engine->framePixels());
     RenderControl control(plan.frames, !quiet() && stderrIsTerminal() && plan.kind != OutputKind::Png,
                           baseName(decoder.path()));
-    runFrameLoop(feed, engine, frames, control);
+    runFrameLoop(feed, *engine, frames, control);
     control.finish();
 }
 
@@ -203,11 +231,11 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     noteInput(input);
     planFrames(plan, options, factsOf(decoder));
     for (const std::string& text : plan.notes) note(text);
-    const std::unique_ptr<PluginSession> session = startSession(options);
+    Session session = startSession(options);
     VideoOutput output = videoOutput(plan, options, input);
     if (plan.measureLoudness) planLoudness(output, *options.loudness);
     const std::unique_ptr<FrameSink> sink = openSink(output);
-    drawFrames(decoder, plan, *session, *sink, options.decay);
+    drawFrames(decoder, plan, session, *sink, options);
     reportAfter(decoder, output, options);
     return 0;
 }
@@ -229,6 +257,7 @@ void addRenderCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<RenderOptions>();
     auto* cmd = app.add_subcommand("render", "Render music to a video, a PNG frame or PNG frames");
     std::shared_ptr<GivenOptions> given = addOptions(*cmd, renderTable(), *options);
+    relateLookOptions(*given);
     cmd->callback([&action, options, given] { action = [options, given] { return runRender(*options, given.get()); }; });
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/commands/options.h"
+#include "host/commands/show_options.h"
 
 namespace skelmir::host {
 
@@ -21,10 +22,11 @@ struct RenderOptions {
     std::string size;  // empty: the site preset's, else defaults::kVideoSize
     int fps = defaults::kFps;
     std::string settings;  // empty: the default settings file
+    LookOptions looks;     // --design, --designs, --change-every, --show-names
     std::string plugin;    // empty: found next to the program
     double start = 0.0;
     std::optional<double> duration;  // unset: to the end
-    double decay = defaults::kDecay;
+    std::optional<double> decay;  // unset: the design's, else defaults::kDecay
     std::optional<double> at;  // .png: the time of the frame; unset: the middle
     // Either given: -o names a folder of videos, one per track, even for one
     // input. Unset: defaults::kJobs and mp4.

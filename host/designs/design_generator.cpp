@@ -194,7 +194,7 @@ MadeDesign makeDesign(std::uint64_t seed, const std::string& name, const DrawDes
     DesignRandom random(seed);
     for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
         Design d = candidateDesign(random, name);
-        d.description = "made by skelmir shape --random from seed " + std::to_string(seed);
+        d.description = "made by the generator from seed " + std::to_string(seed);
         if (!formProblems(d).empty() || !reachProblems(d).empty()) continue;
         DesignViews views = draw(d);
         if (!shapeProblems(views).empty()) continue;

@@ -2,12 +2,16 @@
 // plug-in's AudioFrame, the last picture faded by the decay, the plug-in's
 // drawing on top, at the size the plug-in draws. It drives a loaded plug-in
 // through its descriptor only, so every host shares it: the commands, the
-// GStreamer element and the page.
+// GStreamer element and the page. With a show of designs it draws what the
+// show says each frame: one design, or while a change blends, two plug-ins
+// each on a picture of its own, cross-faded.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "host/analysis/frame_analysis.h"
+#include "host/engine/design_show.h"
 #include "host/picture/picture_size.h"
 #include "plugin/plugin_abi.h"
 
@@ -18,11 +22,12 @@ public:
     // `plugin` initialised and its settings loaded; it must outlive the
     // engine, and nothing else may call it while the engine draws.
     FrameEngine(const PluginDescriptor& plugin, int sampleRate, Size draw, double decay);
+    // The show's plug-ins instead, and each design's decay; `show` must
+    // outlive the engine.
+    FrameEngine(DesignShow& show, int sampleRate, Size draw);
 
     Size drawSize() const { return draw_; }
     std::size_t framePixels() const { return static_cast<std::size_t>(draw_.width) * draw_.height; }
-    double decay() const { return decay_; }
-    void setDecay(double decay) { decay_ = decay; }
     // Samples on either side of a frame's moment that its analysis reads.
     std::int64_t reach() const { return analysis_.reach(); }
 
@@ -33,11 +38,18 @@ public:
     const AudioFrame& lastAudio() const { return audio_; }
 
 private:
-    const PluginDescriptor& plugin_;
+    void drawBlend(const DesignShow::Frame& frame, const std::uint32_t* previous, std::uint32_t* pixels);
+
+    const PluginDescriptor* plugin_ = nullptr;
+    DesignShow* show_ = nullptr;
     FrameAnalysis analysis_;
     Size draw_;
-    double decay_;
+    double decay_ = 0;
     AudioFrame audio_{};
+    // While a change blends: the outgoing design's picture and the
+    // incoming one's. Made before the first frame, so that a change never
+    // waits for memory.
+    std::vector<std::uint32_t> outgoing_, incoming_;
 };
 
 }  // namespace skelmir::host

@@ -239,6 +239,37 @@ TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int base
     return layerOf(coverage, width, height, std::max(1, pixels / 16));
 }
 
+TitleLayer makeCaptionLayer(const std::string& text, int width, int height) {
+    if (text.empty() || width <= 0 || height <= 0) return {};
+    std::vector<std::string> lines;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    const int shorter = std::min(width, height);
+    const int margin = std::max(4, shorter * 4 / 100);
+    Font font;
+    int pixels = std::max(8, shorter * 5 / 100);
+    for (const std::string& line : lines) {
+        while (pixels > 8 && font.width(line, pixels) > width - 2 * margin) pixels = pixels * 9 / 10;
+    }
+    // Only a strip of rows, not the whole frame: a caption is made while
+    // frames are shown.
+    const int lineRows = pixels * 3 / 2;
+    const int rows = std::min(height, lineRows * static_cast<int>(lines.size()) + pixels / 2);
+    const int top = std::max(0, height - margin - rows);
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * rows);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        font.draw(lines[i], pixels, margin, lineRows * static_cast<int>(i) + pixels, coverage, width, rows);
+    }
+    TitleLayer strip = layerOf(coverage, width, rows, std::max(1, pixels / 16));
+    strip.top += top;
+    strip.bottom += top;
+    return strip;
+}
+
 void addOnto(const std::uint32_t* background, const std::uint32_t* picture, std::uint32_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t b = background[i], p = picture[i];

@@ -44,6 +44,11 @@ TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle,
 TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int baseline, int maxWidth, int width,
                          int height);
 
+// A caption along the bottom left of a width x height frame: lines
+// between '\n', each about a twentieth of its shorter side high (smaller
+// where it would not fit), its rows only drawn.
+TitleLayer makeCaptionLayer(const std::string& text, int width, int height);
+
 // out = min(255, background + picture) channel by channel.
 void addOnto(const std::uint32_t* background, const std::uint32_t* picture, std::uint32_t* out, std::size_t count);
 

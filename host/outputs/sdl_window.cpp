@@ -191,6 +191,33 @@ WindowEvent SdlWindow::nextEvent(int waitMs) {
                     return WindowEvent::Pause;
                 case SDLK_f:
                     return WindowEvent::Fullscreen;
+                case SDLK_RIGHT:
+                    return WindowEvent::NextDesign;
+                case SDLK_LEFT:
+                    return WindowEvent::PreviousDesign;
+                case SDLK_r:
+                    return WindowEvent::RandomDesign;
+                case SDLK_g:
+                    return WindowEvent::NewDesign;
+                case SDLK_l:
+                    return WindowEvent::HoldDesign;
+                case SDLK_s:
+                    return WindowEvent::SaveDesign;
+                // + is shifted = on many keyboards.
+                case SDLK_PLUS:
+                case SDLK_KP_PLUS:
+                case SDLK_EQUALS:
+                    return WindowEvent::MoreDecay;
+                case SDLK_MINUS:
+                case SDLK_KP_MINUS:
+                    return WindowEvent::LessDecay;
+                case SDLK_a:
+                    return WindowEvent::AutoGain;
+                // ? is shifted / on many keyboards.
+                case SDLK_h:
+                case SDLK_QUESTION:
+                case SDLK_SLASH:
+                    return WindowEvent::Help;
                 default:
                     return WindowEvent::Other;
             }

@@ -23,7 +23,25 @@ struct SdlShutdown {
 
 // What the user asked for since the last look.
 // None: no event waiting; Other: one that asks for nothing.
-enum class WindowEvent { None, Other, Quit, Pause, Fullscreen, Redraw };
+enum class WindowEvent {
+    None,
+    Other,
+    Quit,
+    Pause,
+    Fullscreen,
+    Redraw,
+    // The keys of a show of designs.
+    NextDesign,
+    PreviousDesign,
+    RandomDesign,
+    NewDesign,
+    HoldDesign,
+    SaveDesign,
+    MoreDecay,
+    LessDecay,
+    AutoGain,
+    Help,
+};
 
 class SdlWindow {
 public:
@@ -45,7 +63,8 @@ public:
     void toggleFullscreen();
     void setTitle(const std::string& title);
     // The next event, waiting up to `waitMs` (0: not at all). Esc and closing
-    // the window are Quit, Space is Pause, F is Fullscreen.
+    // the window are Quit, Space is Pause, F is Fullscreen; the arrows, R,
+    // G, L, S, + and -, A, H and ? are the show's.
     WindowEvent nextEvent(int waitMs);
     // Writes the last shown picture as the window draws it, read back from
     // the renderer, to a PNG file.

@@ -14,6 +14,8 @@ LoopControl::Step WindowControl::beforeFrame() {
                 if (onPause_) {
                     paused_ = !paused_;
                     onPause_(paused_);
+                } else if (onKey_) {
+                    onKey_(event);
                 }
                 break;
             case WindowEvent::Fullscreen:
@@ -22,7 +24,11 @@ LoopControl::Step WindowControl::beforeFrame() {
             case WindowEvent::Redraw:
                 window_.present();
                 break;
+            case WindowEvent::None:
+            case WindowEvent::Other:
+                break;
             default:
+                if (onKey_) onKey_(event);
                 break;
         }
     }

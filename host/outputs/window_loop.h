@@ -1,7 +1,8 @@
 // A window as the frame loop's sink and control: frames shown as they are
 // drawn, the window's events handled between them (Esc or closing quits, F
-// toggles full screen, Space pauses where pausing means something), and a
-// frame every 1/60 s, since the plug-in's motion advances per frame.
+// toggles full screen, Space pauses where pausing means something, the
+// show's keys go to whoever handles them), and a frame every 1/60 s, since
+// the plug-in's motion advances per frame.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +39,16 @@ public:
     void afterFrame(std::int64_t drawn) override;
     // Called after each frame drawn.
     void everyFrame(std::function<void()> call) { everyFrame_ = std::move(call); }
+    // Given the events it does not handle itself: the show's keys, and
+    // Space where nothing pauses.
+    void onKey(std::function<void(WindowEvent)> call) { onKey_ = std::move(call); }
 
 private:
     SdlWindow& window_;
     Deadline exitAt_;
     std::function<void(bool)> onPause_;
     std::function<void()> everyFrame_;
+    std::function<void(WindowEvent)> onKey_;
     FramePacer pacer_;
     bool paused_ = false;
     std::int64_t drawn_ = 0;

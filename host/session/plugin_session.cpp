@@ -78,7 +78,7 @@ void PluginSession::loadSettingsFile(const std::string& path) {
     loaded_ = true;
 }
 
-void PluginSession::loadDefaults() {
+void PluginSession::loadDefaultSettings() {
     TempDir empty;
     const std::string missing = empty.path() + "/none.ini";
     if (loaded_) initialize();
@@ -89,7 +89,7 @@ void PluginSession::loadDefaults() {
 void PluginSession::writeDefaultSettings(const std::string& path) {
     // Read back below: a device or a pipe in its place will not do.
     TempPath temp(path, SpecialFiles::Refuse);
-    loadDefaults();
+    loadDefaultSettings();
     plugin().saveSettings(temp.temp().c_str());
     if (!fileExists(temp.temp())) {
         throw HostError("cannot write settings file " + path + ": the plug-in wrote nothing");
@@ -127,7 +127,7 @@ std::string PluginSession::settingsFile(const std::string& option) {
 std::string PluginSession::loadSettings(const std::string& option) {
     const std::string path = settingsFile(option);
     if (path.empty()) {
-        loadDefaults();
+        loadDefaultSettings();
     } else {
         loadSettingsFile(path);
     }

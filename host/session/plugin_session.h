@@ -35,6 +35,8 @@ public:
     std::string loadSettings(const std::string& option);
     // Loads exactly this file (which must exist).
     void loadSettingsFile(const std::string& path);
+    // Every key at its default: the plug-in reads a file that does not exist.
+    void loadDefaultSettings();
     // Writes a settings file holding every key with its default, through a
     // temporary name, read back before it takes the final name; the
     // plug-in's state is then the defaults. Throws.
@@ -45,8 +47,6 @@ public:
     }
 
 private:
-    // Every key at its default: the plug-in reads a file that does not exist.
-    void loadDefaults();
     void initialize();
 
     std::unique_ptr<PluginLibrary> library_;
