@@ -1,8 +1,5 @@
 #include "host/engine/frame_engine.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "host/picture/frame_blend.h"
 #include "host/picture/frame_fade.h"
 
@@ -32,19 +29,11 @@ void FrameEngine::drawFrame(const SoundWindow& sound, const std::uint32_t* previ
 
 void FrameEngine::drawBlend(const DesignShow::Frame& frame, const std::uint32_t* previous, std::uint32_t* pixels) {
     const std::size_t n = framePixels();
-    if (frame.blendStarts) {
-        // The outgoing design goes on from the picture so far; the
-        // incoming one starts from black.
-        if (previous != nullptr) {
-            std::memcpy(outgoing_.data(), previous, n * sizeof *pixels);
-        } else {
-            std::fill(outgoing_.begin(), outgoing_.end(), 0u);
-        }
-        std::fill(incoming_.begin(), incoming_.end(), 0u);
-    }
-    fadeFrame(outgoing_.data(), n, frame.outgoingDecay);
+    // The outgoing design goes on from the picture so far; the incoming one
+    // starts from black.
+    fadeFrame(frame.blendStarts ? previous : outgoing_.data(), outgoing_.data(), n, frame.outgoingDecay);
     frame.outgoing->render(outgoing_.data(), draw_.width, draw_.height, draw_.width, &audio_);
-    fadeFrame(incoming_.data(), n, frame.incomingDecay);
+    fadeFrame(frame.blendStarts ? nullptr : incoming_.data(), incoming_.data(), n, frame.incomingDecay);
     frame.incoming->render(incoming_.data(), draw_.width, draw_.height, draw_.width, &audio_);
     crossFade(outgoing_.data(), incoming_.data(), pixels, n, frame.share);
 }
