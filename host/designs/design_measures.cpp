@@ -104,8 +104,11 @@ ShapeFigures figuresOf(const ShapeMask& m) {
     // A bar of length L has a variance of L^2 / 12 along it.
     f.length = std::sqrt(12.0 * (mean + half)) / m.width;
     f.width = std::sqrt(12.0 * std::max(0.0, mean - half)) / m.width;
-    const double bar = f.length * f.width * m.width * m.width;
-    f.density = bar > 0 ? std::min(1.0, m.count / bar) : 1.0;
+    // A line or a point is no smear: their bars are the least the other
+    // measures let a shape be.
+    const double bar = std::max(f.length, measures::kLeastLength) * std::max(f.width, measures::kLeastWidth) *
+                       m.width * m.width;
+    f.density = std::min(1.0, m.count / bar);
     return f;
 }
 

@@ -56,7 +56,9 @@ struct ShapeFigures {
     double fill = 0;    // lit share of the view
     double length = 0;  // spread along the longer axis, share of the width
     double width = 0;   // along the shorter one
-    double density = 0; // lit pixels over the length-by-width bar's
+    // Lit pixels over those of the bar of its length and width, each taken
+    // as at least the least the measures allow.
+    double density = 0;
 };
 // The spreads are those of a bar of even density with the same second
 // moments: a straight line of length L has length L and width 0.

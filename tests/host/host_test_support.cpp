@@ -72,8 +72,9 @@ RunResult runShell(const std::string& command) {
 }
 
 RunResult runSkelmir(const std::vector<std::string>& args, const std::string& env) {
-    static TempDir config;
-    std::string command = "XDG_CONFIG_HOME=" + quote(config.path()) + " " + env + " " + quote(SKELMIR_EXE);
+    static TempDir config, data;
+    std::string command = "XDG_CONFIG_HOME=" + quote(config.path()) + " XDG_DATA_HOME=" + quote(data.path()) + " " +
+                          env + " " + quote(SKELMIR_EXE);
     for (const auto& a : args) command += " " + quote(a);
     return runShell(command);
 }

@@ -27,7 +27,8 @@ struct RunResult {
 };
 
 // Runs the skelmir program with `args` (shell-quoted here) and `env`
-// assignments before it; XDG_CONFIG_HOME points into a private folder.
+// assignments before it; XDG_CONFIG_HOME and XDG_DATA_HOME point into
+// private folders (`env` may point them elsewhere).
 RunResult runSkelmir(const std::vector<std::string>& args, const std::string& env = "");
 
 // Runs a shell command, capturing its output.

@@ -106,8 +106,11 @@ TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
 TEST_F(Cli, EachTracksRenderTakesThePublishingOptions) {
     const std::string second = folder.file("second.wav");
     writeWav(second, 44100, 2, beatLoop(44100, 1.0));
-    const std::vector<std::string> options = {"--size",  "64x48", "--fps",  "10",      "--crf",    "17",
-                                              "--title", "Sun",   "--seed", "0777",    "--plugin", SKELMIR_PLUGIN};
+    const std::vector<std::string> options = {"--size",      "64x48",       "--fps",          "10",
+                                              "--crf",       "17",          "--title",        "Sun",
+                                              "--seed",      "0777",        "--plugin",       SKELMIR_PLUGIN,
+                                              "--designs",   "comet,crown", "--change-every", "1",
+                                              "--show-names"};
     auto videoHash = [&](const std::string& video) {
         return runShell("ffmpeg -v error -i " + quote(video) + " -map 0:v -c copy -f md5 -").output;
     };
@@ -124,8 +127,9 @@ TEST_F(Cli, EachTracksRenderTakesThePublishingOptions) {
         r = runSkelmir(alone);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_EQ(videoHash(fromJobs), videoHash(folder.file(name + "-alone.mp4"))) << name;
-        // Without the title, or with another seed, the picture differs.
-        for (const auto& [option, other] : {std::pair{"--title", "Moon"}, std::pair{"--seed", "778"}}) {
+        // With another title, seed or designs, the picture differs.
+        for (const auto& [option, other] :
+             {std::pair{"--title", "Moon"}, std::pair{"--seed", "778"}, std::pair{"--designs", "crown,comet"}}) {
             std::vector<std::string> changed = alone;
             for (std::size_t i = 0; i + 1 < changed.size(); ++i) {
                 if (changed[i] == option) changed[i + 1] = other;

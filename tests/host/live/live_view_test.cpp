@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +165,72 @@ TEST_F(LiveView, PlayKeysToggleFullScreenPauseAndQuit) {
     readPicture(shot, w, h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 400);
+}
+
+// The show's keys, sent as a user types them to `live` reading silence:
+// with still designs and no trails, the window's last picture is the test
+// view of the design shown, and S leaves that design among the user's.
+TEST_F(LiveView, LiveKeysChangeTheDesign) {
+    if (runShell("command -v xdotool").exitCode != 0) GTEST_SKIP() << "xdotool is not installed";
+    const std::string data = folder.file("data");
+    std::vector<std::string> stills;
+    for (const char* name : {"one", "two", "three"}) {
+        stills.push_back(folder.file(std::string(name) + ".ini"));
+        std::ofstream(stills.back()) << "[Skelmir Design]\nDescription=" << name << "\n\n[Skelmir Arc]\nTESTMODE=1\n"
+                                     << "TESTSET=" << std::string(9, static_cast<char>('1' + stills.size())) << "\n";
+    }
+    const std::string list = stills[0] + "," + stills[1] + "," + stills[2];
+    struct Case {
+        const char* what;
+        std::string keys;  // xdotool key names, a fifth of a second apart
+        std::vector<std::string> options;
+        int shown;  // which still the window ends on
+        const char* seconds = "3";
+    };
+    const std::vector<Case> cases = {
+        {"Right", "Right", {}, 1},
+        {"Right twice", "Right Right", {}, 2},
+        {"Left wraps round", "Left", {}, 2},
+        // Without Space the show would have moved on at 1 s and at 2 s.
+        {"Space holds", "space", {"--change-every", "1"}, 0},
+        // Its note on the picture shows for 3 s.
+        {"S saves", "Right s", {}, 1, "4"},
+    };
+    const std::string xdo = "DISPLAY=" + xvfb.display() + " xdotool ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shot = folder.file("keys.png");
+        std::remove(shot.c_str());
+        std::vector<std::string> args = {"live", "-", "--size", "160x120", "--designs", list, "--decay", "0",
+                                         "--exit-after", c.seconds, "--screenshot", shot};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        // Silence that lasts as long as the window.
+        std::string command = "sleep " + std::to_string(std::atoi(c.seconds) + 1) + " | " + env + " XDG_CONFIG_HOME=" + quote(folder.path()) +
+                              " XDG_DATA_HOME=" + quote(data) + " " + quote(SKELMIR_EXE);
+        for (const std::string& a : args) command += " " + quote(a);
+        RunResult live;
+        std::thread run([&] { live = runShell(command); });
+        const RunResult window =
+            runShell("DISPLAY=" + xvfb.display() + " timeout 10 xdotool search --sync --name 'skelmir live'");
+        const std::string id = window.output.substr(0, window.output.find('\n'));
+        std::string typing = xdo + "windowfocus --sync " + id;
+        for (std::size_t from = 0; from < c.keys.size();) {
+            const std::size_t space = c.keys.find(' ', from);
+            typing += " && sleep 0.2 && " + xdo + "key " + c.keys.substr(from, space - from);
+            from = space == std::string::npos ? c.keys.size() : space + 1;
+        }
+        const RunResult typed = runShell(typing);
+        run.join();
+        ASSERT_EQ(typed.exitCode, 0) << c.what << ": " << typed.output << window.output;
+        ASSERT_EQ(live.exitCode, 0) << c.what << ": " << live.output;
+        const std::string expected = folder.file("expected.png");
+        ASSERT_EQ(runSkelmir({"shape", "--settings", stills[c.shown], "--size", "160x120", "-o", expected}).exitCode, 0);
+        expectSamePicture(shot, expected);
+    }
+    // S saved the design shown, named after it, keys and all.
+    const std::string saved = readAll(data + "/skelmir/designs/two.ini");
+    EXPECT_TRUE(contains(saved, "TESTSET=333333333")) << saved;
+    EXPECT_TRUE(contains(saved, "Description=two")) << saved;
 }
 
 // shape --watch redraws when the settings file changes, shows what shape

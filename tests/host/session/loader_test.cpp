@@ -1,6 +1,7 @@
 // The loader's errors, each naming the file and the problem: files that are
 // not plug-ins, plug-in files damaged or built for another system, and
 // plug-ins whose descriptor a host must not call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "host/base/host_error.h"
 #include "host/session/plugin_loader.h"
+#include "host/session/plugin_session.h"
 #include "host_test_support.h"
 
 using namespace skelmir::host;
@@ -103,6 +105,47 @@ TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
             EXPECT_EQ(e.exitCode(), kExitFailure);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Open descriptors of this process.
+int openFiles() {
+    int n = 0;
+    for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
+    return n;
+}
+
+// A second plug-in beside the first keeps its own state only when it is a
+// private copy: the same file loaded again is the same copy.
+TEST(PluginLibrary, APrivateCopyHasAStateOfItsOwn) {
+    hosttest::TempDir folder;
+    const std::string first = folder.file("first.ini"), second = folder.file("second.ini");
+    std::ofstream(first) << "[Skelmir Arc]\nTESTMODE=1\nTESTSET=111111111\n";
+    std::ofstream(second) << "[Skelmir Arc]\nTESTMODE=1\nTESTSET=777777777\n";
+    auto draw = [](const PluginSession& s) {
+        std::vector<std::uint32_t> pixels(160 * 120, 0);
+        const AudioFrame silence{};
+        s.render(pixels.data(), 160, 120, 160, silence);
+        return pixels;
+    };
+    const int before = openFiles();
+    for (const PluginCopy copy : {PluginCopy::Shared, PluginCopy::Private}) {
+        PluginSession a(SKELMIR_PLUGIN);
+        a.loadSettingsFile(first);
+        const std::vector<std::uint32_t> alone = draw(a);
+        PluginSession b(SKELMIR_PLUGIN, copy);
+        b.loadSettingsFile(second);
+        EXPECT_NE(draw(b), alone);
+        if (copy == PluginCopy::Private) {
+            EXPECT_EQ(draw(a), alone) << "the private copy changed the first one's shapes";
+        } else {
+            EXPECT_EQ(draw(a), draw(b)) << "the same file loaded twice was two copies";
+        }
+    }
+    EXPECT_EQ(openFiles(), before) << "a private copy's file was left open";
 }
 
 }  // namespace
