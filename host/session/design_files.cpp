@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -110,7 +112,10 @@ std::string galleryFolder() {
         SKELMIR_INSTALL_DESIGNS_DIR,
     };
     for (const auto& candidate : candidates) {
-        if (isFolder(candidate)) return candidate;
+        if (!isFolder(candidate)) continue;
+        // As the user would name it: /usr/share/..., not /usr/bin/../share/...
+        char resolved[PATH_MAX];
+        return realpath(candidate.c_str(), resolved) != nullptr ? resolved : candidate;
     }
     return "";
 }

@@ -85,6 +85,10 @@ for size in 32 48 64 128 256; do
   [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "$icon: $(file -b "$icon")"
 done
 [[ -f /usr/share/doc/skelmir/copyright ]] || fail "no /usr/share/doc/skelmir/copyright"
+# The gallery, found where it is installed.
+listing=$(XDG_DATA_HOME=$work/data skelmir designs) || fail "skelmir designs fails"
+[[ $listing == *"the gallery is /usr/share/skelmir/designs."* ]] || fail "skelmir designs finds no gallery: $listing"
+XDG_DATA_HOME=$work/data skelmir shape --design crown -o "$work/crown.png" || fail "no design crown in the gallery"
 "$root/tests/package/version_test.sh" "$version" /usr/bin/skelmir README.md "$deb"
 
 step "remove with apt"
@@ -96,7 +100,7 @@ while read -r path; do
   [[ -d $path ]] && continue
   [[ -e $path || -L $path ]] && fail "$path is left after the purge"
 done <"$work/files"
-for folder in /usr/lib/skelmir /usr/share/doc/skelmir; do
+for folder in /usr/lib/skelmir /usr/share/doc/skelmir /usr/share/skelmir; do
   [[ ! -e $folder ]] || fail "$folder is left after the purge"
 done
 
