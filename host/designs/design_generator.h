@@ -27,7 +27,7 @@ struct MadeDesign {
 };
 
 // Candidates tried before the generator gives up (it never has to in
-// practice: about one in three passes).
+// practice: about one in nineteen passes).
 inline constexpr int kMostAttempts = 400;
 
 // A design named `name` made from `seed`, passing every measure and

@@ -106,6 +106,15 @@ TEST_F(Designs, SheetShowsEveryDesign) {
     EXPECT_EQ(runSkelmir({"designs", "--sheet", folder.file("sheet.jpg")}, env).exitCode, 2);
 }
 
+// The contact sheet in the documents is the gallery as it is.
+TEST_F(Designs, TheDocumentsSheetIsTheGallerys) {
+    const std::string sheet = folder.file("gallery.png");
+    const RunResult r = runSkelmir({"designs", "--sheet", sheet}, env);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(picture(sheet) == picture(std::string(SKELMIR_GALLERY) + "/../docs/designs.png"))
+        << "docs/designs.png is out of date: build/skelmir designs --sheet docs/designs.png";
+}
+
 // A design by name is its file, pixel for pixel: the gallery's, or the
 // user's of that name before it; its decay comes with it either way.
 TEST_F(Designs, ADesignByNameIsItsFile) {
