@@ -59,7 +59,7 @@ void list(const std::vector<DesignFile>& files) {
         } catch (const HostError& e) {
             description = std::string("(") + e.what() + ")";
         }
-        std::printf("%-*s  %-7s  %s\n", static_cast<int>(width), f.name.c_str(), f.users ? "yours" : "gallery",
+        std::printf("%-*s  %-7s  %s\n", static_cast<int>(width), f.name.c_str(), placeName(f.place),
                     description.c_str());
     }
     const std::string gallery = galleryFolder();

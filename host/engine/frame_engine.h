@@ -28,6 +28,12 @@ public:
 
     Size drawSize() const { return draw_; }
     std::size_t framePixels() const { return static_cast<std::size_t>(draw_.width) * draw_.height; }
+    // The decay of one plug-in's pictures; with a show, the show's.
+    double decay() const { return show_ != nullptr ? show_->decay() : decay_; }
+    void setDecay(double decay) {
+        decay_ = decay;
+        if (show_ != nullptr) show_->setDecay(decay);
+    }
     // Samples on either side of a frame's moment that its analysis reads.
     std::int64_t reach() const { return analysis_.reach(); }
 

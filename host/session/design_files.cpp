@@ -49,7 +49,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 DesignFile fileAt(const std::string& path) {
     checkSettingsFile(path);
-    return {stem(path), path, false};
+    return {stem(path), path, DesignPlace::File};
 }
 
 }  // namespace
@@ -120,7 +120,19 @@ std::string galleryFolder() {
     return "";
 }
 
-std::vector<DesignFile> designsIn(const std::string& folder, bool users) {
+const char* placeName(DesignPlace place) {
+    switch (place) {
+        case DesignPlace::Gallery:
+            return "gallery";
+        case DesignPlace::Yours:
+            return "yours";
+        case DesignPlace::File:
+            break;
+    }
+    return "file";
+}
+
+std::vector<DesignFile> designsIn(const std::string& folder, DesignPlace place) {
     std::vector<DesignFile> out;
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return out;
@@ -128,7 +140,7 @@ std::vector<DesignFile> designsIn(const std::string& folder, bool users) {
         const std::string file = entry->d_name;
         if (file.empty() || file[0] == '.' || !endsWith(file, ".ini")) continue;
         const std::string path = folder + "/" + file;
-        if (isRegularFile(path)) out.push_back({stem(file), path, users});
+        if (isRegularFile(path)) out.push_back({stem(file), path, place});
     }
     closedir(dir);
     std::sort(out.begin(), out.end(), [](const DesignFile& a, const DesignFile& b) { return a.name < b.name; });
@@ -136,10 +148,10 @@ std::vector<DesignFile> designsIn(const std::string& folder, bool users) {
 }
 
 std::vector<DesignFile> allDesigns() {
-    std::vector<DesignFile> out = designsIn(userDesignsFolder(), true);
+    std::vector<DesignFile> out = designsIn(userDesignsFolder(), DesignPlace::Yours);
     const std::string gallery = galleryFolder();
     if (!gallery.empty()) {
-        for (DesignFile& d : designsIn(gallery, false)) {
+        for (DesignFile& d : designsIn(gallery, DesignPlace::Gallery)) {
             const bool hidden = std::any_of(out.begin(), out.end(), [&](const DesignFile& u) { return u.name == d.name; });
             if (!hidden) out.push_back(std::move(d));
         }
@@ -152,10 +164,10 @@ DesignFile findDesign(const std::string& nameOrFile) {
     if (nameOrFile.empty()) throw usageError("--design needs a NAME or a FILE");
     if (isDesignName(nameOrFile)) {
         const std::string user = userDesignsFolder() + "/" + nameOrFile + ".ini";
-        if (isRegularFile(user)) return {nameOrFile, user, true};
+        if (isRegularFile(user)) return {nameOrFile, user, DesignPlace::Yours};
         const std::string gallery = galleryFolder();
         if (!gallery.empty() && isRegularFile(gallery + "/" + nameOrFile + ".ini")) {
-            return {nameOrFile, gallery + "/" + nameOrFile + ".ini", false};
+            return {nameOrFile, gallery + "/" + nameOrFile + ".ini", DesignPlace::Gallery};
         }
         if (!fileExists(nameOrFile)) {
             throw usageError("no design is named " + nameOrFile + " (looked in " + userDesignsFolder() +
@@ -175,7 +187,7 @@ std::vector<DesignFile> designsOf(const std::string& spec) {
         return out;
     }
     if (isFolder(spec)) {
-        out = designsIn(withoutTrailingSlashes(spec), false);
+        out = designsIn(withoutTrailingSlashes(spec), DesignPlace::File);
         if (out.empty()) throw usageError("--designs " + spec + ": the folder holds no design (*.ini)");
         return out;
     }

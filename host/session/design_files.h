@@ -36,14 +36,20 @@ std::string userDesignsFolder();
 // folder, else the installed one; empty when there is none.
 std::string galleryFolder();
 
+// Where a design was found.
+enum class DesignPlace { Gallery, Yours, File };
+
 struct DesignFile {
     std::string name;
     std::string path;
-    bool users = false;  // in the user's folder
+    DesignPlace place = DesignPlace::File;
 };
 
+// "gallery", "yours", "file".
+const char* placeName(DesignPlace place);
+
 // The designs in `folder` (*.ini), by name.
-std::vector<DesignFile> designsIn(const std::string& folder, bool users);
+std::vector<DesignFile> designsIn(const std::string& folder, DesignPlace place);
 
 // Every design: the user's and the gallery's, by name; a user's design
 // hides the gallery's of the same name.

@@ -70,6 +70,9 @@ TEST_F(Designs, ListsTheGalleryAndTheUsersOwnFirst) {
     // The user's comet hides the gallery's.
     EXPECT_TRUE(contains(r.output, "comet         yours    mine")) << r.output;
     EXPECT_FALSE(contains(r.output, "comet         gallery")) << r.output;
+    // A file is shown as one.
+    const RunResult file = runSkelmir({"designs", gallery("rain")}, env);
+    EXPECT_TRUE(contains(file.output, "rain  file     Slanting streaks")) << file.output;
 }
 
 TEST_F(Designs, CheckJudgesEveryDesignAndNamesWhatFails) {

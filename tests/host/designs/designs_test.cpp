@@ -35,7 +35,7 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::vector<DesignFile> gallery() { return designsIn(SKELMIR_GALLERY, false); }
+std::vector<DesignFile> gallery() { return designsIn(SKELMIR_GALLERY, DesignPlace::Gallery); }
 
 Design galleryDesign(const std::string& name) { return readDesign(std::string(SKELMIR_GALLERY) + "/" + name + ".ini"); }
 
