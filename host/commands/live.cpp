@@ -220,7 +220,7 @@ void addLiveCommand(CLI::App& app, Action& action) {
         "  parec -d @DEFAULT_MONITOR@ --latency-msec=10 | skelmir live -\n"
         "  pw-record -P '{ stream.capture.sink=true }' --latency 10ms --rate 44100 --channels 2 --format s16 - | "
         "skelmir live -\n"
-        "Keys in the window: Space: hold the design; " + std::string(kShowKeysHelp) + ".");
+        "Keys in the window:\n  Space        hold the design\n" + std::string(kShowKeysHelp));
     std::shared_ptr<GivenOptions> given = addOptions(*cmd, liveTable(), *options);
     relateLookOptions(*given);
     cmd->callback([&action, options, given] { action = [options, given] { return runLive(*options, *given); }; });

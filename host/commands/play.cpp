@@ -86,7 +86,7 @@ int runPlay(const PlayOptions& options) {
 void addPlayCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<PlayOptions>();
     auto* cmd = app.add_subcommand("play", "Play music in a window with the visuals");
-    cmd->footer(std::string("Keys in the window: Space: pause; ") + kShowKeysHelp + ".");
+    cmd->footer(std::string("Keys in the window:\n  Space        pause\n") + kShowKeysHelp);
     relateLookOptions(*addOptions(*cmd, playTable(), *options));
     cmd->callback([&action, options] { action = [options] { return runPlay(*options); }; });
 }

@@ -58,12 +58,13 @@ OptionTable<ShapeOptions> shapeTable() {
         text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
         size(&O::size, "--size", "Picture size", defaults::kShapeSize),
         text(&O::plugin, "--plugin", kPluginHelp),
-        text(&O::output, "-o,--output", "PNG file to write; with --random the design's .ini file"),
+        text(&O::output, "-o,--output",
+             "PNG file to write; with --random the design's .ini file (default: among your designs, "
+             "$XDG_DATA_HOME/skelmir/designs, named made-SEED)"),
         flag(&O::watch, "--watch", "Show in a window, redrawn when the settings file changes"),
-        flag(&O::random, "--random",
-             "Make a new design that passes the gallery's measures and write it to -o FILE.ini"),
+        flag(&O::random, "--random", "Make a new design that passes the gallery's measures"),
         number(&O::seed, limits::kSeed, "With --random: the seed the design is made from (default: the clock)"),
-        number(&O::count, kCount, "With --random: make this many, FILE-1.ini to FILE-K.ini"),
+        number(&O::count, kCount, "With --random: make this many, FILE-1.ini to FILE-K.ini (seeds N, N + 1 ...)"),
         flag(&O::force, "-f,--force", "With --random: overwrite existing files"),
         flag(&O::quiet, "-q,--quiet", "Print nothing but errors"),
     };
@@ -105,9 +106,10 @@ std::uint64_t clockSeed() {
            4294967296u;
 }
 
-// The files of --count K: FILE.ini itself for one, FILE-1.ini ... otherwise.
+// The files of --count K: FILE.ini itself for one, FILE-1.ini ... otherwise;
+// without -o, none yet (they go among the user's designs).
 std::vector<std::string> randomOutputs(const ShapeOptions& options) {
-    if (options.output.empty()) throw usageError("shape --random needs -o FILE.ini");
+    if (options.output.empty()) return {};
     const std::string& out = options.output;
     if (out.size() <= 4 || out.compare(out.size() - 4, 4, ".ini") != 0) {
         throw usageError("shape --random writes a design: -o must name a .ini file, not " + out);
@@ -130,12 +132,17 @@ std::vector<std::string> randomOutputs(const ShapeOptions& options) {
 int runRandom(const ShapeOptions& options) {
     const std::vector<std::string> files = randomOutputs(options);
     const std::uint64_t seed = options.seed ? static_cast<std::uint64_t>(*options.seed) : clockSeed();
+    const std::string yours = userDesignsFolder();
+    if (files.empty()) makeFolders(yours);
     DesignMaker maker(options.plugin);
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        const std::uint64_t each = seed + k;
-        const MadeDesign made = maker.make(each, stem(files[k]));
-        writeDesign(files[k], made.design);
-        note("wrote " + files[k] + " (seed " + std::to_string(each) + ")");
+    for (int k = 0; k < options.count; ++k) {
+        const std::uint64_t each = seed + static_cast<std::uint64_t>(k);
+        // Among the user's designs, named after the seed, beside any of that name.
+        const std::string file = files.empty() ? freeDesignPath(yours, "made-" + std::to_string(each)) : files[k];
+        const MadeDesign made = maker.make(each, stem(file));
+        writeDesign(file, made.design);
+        note("wrote " + file + " (seed " + std::to_string(each) + (files.empty() ? "; --design " + stem(file) : "") +
+             ")");
     }
     return 0;
 }

@@ -12,9 +12,16 @@
 namespace skelmir::host {
 
 const char* const kShowKeysHelp =
-    "Right and Left: the next and the previous design; R: a random one of all the designs; G: a design made there "
-    "and then; L: hold the design (no change with --change-every); S: save it among your designs; + and -: more "
-    "and less decay; A: auto-gain; H or ?: the keys on the picture; F: full screen; Esc: quit";
+    "  Right, Left  the next, the previous design\n"
+    "  R            a random one of all the designs\n"
+    "  G            a design made there and then\n"
+    "  L            hold the design (no change with --change-every)\n"
+    "  S            save it among your designs\n"
+    "  +, -         more, less decay\n"
+    "  A            auto-gain\n"
+    "  H, ?         the keys on the picture\n"
+    "  F            full screen\n"
+    "  Esc          quit";
 
 std::string keysOnPicture(bool spaceHolds) {
     return std::string("\u2190 \u2192 design   R random   G new   ") + (spaceHolds ? "Space or L" : "L") +
@@ -128,8 +135,8 @@ void ShowKeys::startMaking() {
     if (making_.valid()) return;
     const std::uint64_t seed = show_.random().next() % 4294967296u;
     making_ = std::async(std::launch::async, [maker = maker_, plugin = plugin_, seed] {
-        // The first time, the maker is set up here too: it draws every
-        // design there is, to keep its own apart from them.
+        // The first time, the maker is set up here too: it draws the
+        // gallery's designs, to keep its own apart from them.
         if (!maker->maker) maker->maker = std::make_unique<DesignMaker>(plugin, PluginCopy::Private);
         return maker->maker->make(seed, "made-" + std::to_string(seed));
     });

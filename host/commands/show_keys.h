@@ -21,8 +21,8 @@
 
 namespace skelmir::host {
 
-// The keys, as --help lists them (after Space's), and as the picture shows
-// them (H or ?).
+// The keys, as --help lists them (a line each, after Space's), and as the
+// picture shows them (H or ?).
 extern const char* const kShowKeysHelp;
 std::string keysOnPicture(bool spaceHolds);
 

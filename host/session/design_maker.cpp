@@ -6,7 +6,8 @@
 namespace skelmir::host {
 
 DesignMaker::DesignMaker(const std::string& plugin, PluginCopy copy) : viewer_(plugin, copy) {
-    for (const DesignFile& file : allDesigns()) {
+    const std::string gallery = galleryFolder();
+    for (const DesignFile& file : gallery.empty() ? std::vector<DesignFile>{} : designsIn(gallery, DesignPlace::Gallery)) {
         try {
             known_.push_back(viewer_.designViews(file.path));
         } catch (const HostError&) {

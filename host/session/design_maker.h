@@ -1,6 +1,7 @@
 // The generator at work: candidates judged as the plug-in draws them, and
-// kept distinct from every design there is (the user's and the gallery's)
-// and from those made before.
+// kept distinct from the gallery's designs and from those made before. Not
+// from the user's own: the same seed makes the same design whatever they
+// hold.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ namespace skelmir::host {
 
 class DesignMaker {
 public:
-    // Draws the test views of every design there is, once. `copy`: a
+    // Draws the test views of the gallery's designs, once. `copy`: a
     // private copy of the plug-in lets it work beside another session.
     explicit DesignMaker(const std::string& plugin, PluginCopy copy = PluginCopy::Shared);
 

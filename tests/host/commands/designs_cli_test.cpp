@@ -171,7 +171,6 @@ TEST_F(Designs, RefusesWhatCannotBe) {
         {{"render", wav, "-o", png, "--designs", "comet,,crown"}, 2, "an empty name between commas"},
         {{"render", wav, "-o", png, "--designs", "comet,nothing-here"}, 2, "no design is named nothing-here"},
         {{"render", wav, "-o", png, "--change-every", "0.5"}, 2, "--change-every"},
-        {{"shape", "--random"}, 2, "shape --random needs -o FILE.ini"},
         {{"shape", "--random", "-o", png}, 2, "-o must name a .ini file"},
         {{"shape", "--random", "-o", folder.file("Big Name.ini")}, 2, "Big Name.ini is not"},
         {{"shape", "--random", "-o", wav + ".ini", "--recipe", "1"}, 2, "excludes"},
@@ -215,6 +214,18 @@ TEST_F(Designs, RandomDesignsComeAgainFromTheirSeed) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // The made design is one to draw like any other.
     ASSERT_EQ(runSkelmir({"render", wav, "--design", files[2], "-o", folder.file("made.png")}, env).exitCode, 0);
+    // Without -o it goes among the user's, named after its seed, by which
+    // it is then found; made again, it goes beside it.
+    for (const char* name : {"made-12", "made-12-2"}) {
+        const RunResult made = runSkelmir({"shape", "--random", "--seed", "12"}, env);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        EXPECT_TRUE(contains(made.output, "--design " + std::string(name))) << made.output;
+        EXPECT_EQ(readAll(data + "/skelmir/designs/" + name + ".ini"), readAll(files[0]));
+    }
+    const std::string shown = folder.file("shown.png"), fromFile = folder.file("from-file.png");
+    ASSERT_EQ(runSkelmir({"shape", "--design", "made-12", "-o", shown}, env).exitCode, 0);
+    ASSERT_EQ(runSkelmir({"shape", "--settings", files[0], "-o", fromFile}, env).exitCode, 0);
+    EXPECT_EQ(readAll(shown), readAll(fromFile));
 }
 
 // Two still designs, a change every second at 10 frames a second and no
