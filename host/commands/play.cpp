@@ -21,6 +21,7 @@ namespace {
 struct PlayOptions {
     std::string input;
     std::string size = defaults::kVideoSize;
+    std::string drawSize;
     bool fullscreen = false;
     std::string settings;
     std::string plugin;
@@ -34,6 +35,7 @@ OptionTable<PlayOptions> playTable() {
     OptionTable<O> table = {
         text(&O::input, "INPUT", "Audio file").mustBeGiven(),
         size(&O::size, "--size", "Window size", defaults::kVideoSize),
+        drawSize(&O::drawSize),
         flag(&O::fullscreen, "--fullscreen", "Start in full screen"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
@@ -45,6 +47,7 @@ OptionTable<PlayOptions> playTable() {
 
 int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
+    const Size draw = chooseDrawSize(options.drawSize, size);
     checkScreenshot(options.testing);
     AudioDecoder decoder(options.input);
     PluginSession session(options.plugin);
@@ -52,8 +55,8 @@ int runPlay(const PlayOptions& options) {
 
     const SdlShutdown sdl;
     Playback playback(decoder);
-    SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
-    FrameEngine engine(session.plugin(), playback.sampleRate(), size, options.decay);
+    SdlWindow window("skelmir - " + baseName(options.input), size, draw, options.fullscreen);
+    FrameEngine engine(session.plugin(), playback.sampleRate(), draw, options.decay);
     WindowSink sink(window, engine.framePixels());
     WindowControl control(window, options.testing.exitAfter, [&](bool paused) { playback.setPaused(paused); });
     note("playing " + options.input + " (Space pauses, F full screen, Esc quits)");

@@ -42,6 +42,7 @@ const OptionTable<RenderOptions>& renderTable() {
             .mustBeGiven()
             .notForEachTrack(),
         size(&O::size, "--size", "Picture size", std::string(defaults::kVideoSize) + ", or the --for preset's"),
+        drawSize(&O::drawSize),
         number(&O::fps, limits::kFps, "Frames a second"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
@@ -73,10 +74,6 @@ const OptionTable<RenderOptions>& renderTable() {
         text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)")
             .in("Publishing")
             .only(encoded),
-        text(&O::drawSize, "--draw-size",
-             "Draw the picture at this size (WIDTHxHEIGHT or a --size name, the output's shape) and scale it to "
-             "--size with a sharp filter; the --for presets draw outputs of 750 rows and more at 720 rows")
-            .in("Publishing"),
         number(&O::seed, limits::kSeed,
                "Seed of the plug-in's random draws, so that the same track, settings, size and seed give the same "
                "frames (default: the clock, as in a player)"),

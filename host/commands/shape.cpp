@@ -16,6 +16,7 @@
 #include "host/outputs/png_writer.h"
 #include "host/outputs/video_output.h"
 #include "host/outputs/window_loop.h"
+#include "host/picture/upscaler.h"
 #include "host/session/settings_path.h"
 #include "host/session/test_view.h"
 
@@ -27,6 +28,7 @@ struct ShapeOptions {
     std::string settings;
     std::string recipe;  // empty: the file's TESTSET
     std::string size = defaults::kShapeSize;
+    std::string drawSize;
     std::string output;
     std::string plugin;
     bool watch = false;
@@ -40,6 +42,7 @@ OptionTable<ShapeOptions> shapeTable() {
         text(&O::settings, "--settings", std::string(kSettingsHelp) + "; never changed"),
         text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
         size(&O::size, "--size", "Picture size", defaults::kShapeSize),
+        drawSize(&O::drawSize),
         text(&O::plugin, "--plugin", kPluginHelp),
         text(&O::output, "-o,--output", "PNG file to write"),
         flag(&O::watch, "--watch", "Show in a window, redrawn when the settings file changes"),
@@ -56,17 +59,29 @@ void relateToWatch(const GivenOptions& given) {
     given.option("--screenshot")->needs(watch);
 }
 
+// The test view at the size it is drawn at.
 TestViewRequest requestOf(const ShapeOptions& options, const std::string& settings) {
-    return {options.plugin, settings, options.recipe, parseSize(options.size)};
+    return {options.plugin, settings, options.recipe, chooseDrawSize(options.drawSize, parseSize(options.size))};
+}
+
+// Pixels of `from`'s size scaled up (or down) to `to`.
+std::vector<std::uint32_t> scaledTo(const std::vector<std::uint32_t>& pixels, Size from, Size to) {
+    if (from == to) return pixels;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(to.width) * to.height);
+    PlaneScaler(from.width, from.height, to.width, to.height, 4)
+        .scale(reinterpret_cast<const std::uint8_t*>(pixels.data()), from.width * 4,
+               reinterpret_cast<std::uint8_t*>(out.data()), to.width * 4);
+    return out;
 }
 
 int runShape(const ShapeOptions& options) {
     if (options.output.empty()) throw usageError("shape needs -o FILE.png (or --watch)");
     if (outputKindOf(options.output) != OutputKind::Png) throw usageError("shape writes a .png file");
     const TestViewRequest request = requestOf(options, options.settings);
+    const Size size = parseSize(options.size);
     checkWritableFolder(options.output);
-    const std::vector<std::uint32_t> pixels = drawTestView(request);
-    writePng(options.output, pixels.data(), request.size.width, request.size.height, request.size.width);
+    const std::vector<std::uint32_t> pixels = scaledTo(drawTestView(request), request.size, size);
+    writePng(options.output, pixels.data(), size.width, size.height, size.width);
     return 0;
 }
 
@@ -136,6 +151,7 @@ constexpr std::int64_t kFramesBetweenLooks = 12;
 
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
+    const Size draw = chooseDrawSize(options.drawSize, size);
     checkScreenshot(options.testing);
     const std::string watched = options.settings.empty() ? defaultSettingsPath() : options.settings;
     // The first picture must work; later ones may fail while the file is
@@ -143,7 +159,7 @@ int runShapeWatch(const ShapeOptions& options) {
     ShapeWatch shapes(options, watched);
 
     const SdlShutdown sdl;
-    SdlWindow window("skelmir shape - " + watched, size.width, size.height, false);
+    SdlWindow window("skelmir shape - " + watched, size, draw, false);
     auto show = [&] {
         window.show(shapes.pixels().data());
         saveScreenshot(window, options.testing);

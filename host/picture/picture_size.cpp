@@ -69,6 +69,23 @@ Size drawSizeFor(Size output) {
     return {std::max(w, 1), kDrawRows};
 }
 
+std::string drawSizeRule() {
+    return "pictures of " + std::to_string(kScaledFromRows) + " rows or more are drawn " +
+           std::to_string(kDrawRows) +
+           " rows high (the same shape) and scaled up, so that loud flares keep the soft round glow they were "
+           "designed with";
+}
+
+Size chooseDrawSize(const std::string& text, Size output, const std::string& option) {
+    if (text.empty()) return drawSizeFor(output);
+    if (text == "native") return output;
+    const Size draw = parseSize(text, option);
+    if (!sameShape(draw, output)) {
+        throw usageError(option + " " + text + " and the output's " + sizeText(output) + " have different shapes");
+    }
+    return draw;
+}
+
 bool sameShape(Size draw, Size output) {
     const double drawShape = static_cast<double>(draw.width) / draw.height;
     const double outputShape = static_cast<double>(output.width) / output.height;
