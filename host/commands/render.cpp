@@ -25,15 +25,11 @@ namespace skelmir::host {
 
 namespace {
 
-const OptionTable<RenderOptions>& renderTable() {
-    using O = RenderOptions;
+using O = RenderOptions;
+
+OptionTable<O> trackAndOutputRows() {
     using namespace rows;
-    const OutputKinds encoded = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov});
-    const OutputKinds notY4m = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov, OutputKind::Png,
-                                        OutputKind::PngSequence});
-    std::string presets;
-    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
-    static const OptionTable<O> table = {
+    return {
         texts(&O::inputs, "INPUT", "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3").mustBeGiven().notForEachTrack(),
         text(&O::output, "-o,--output",
              "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .mov (ProRes + PCM), .y4m (YUV4MPEG2 yuv420p, no "
@@ -58,41 +54,54 @@ const OptionTable<RenderOptions>& renderTable() {
                "-o FOLDER: one video per track, mp4 or webm (default mp4); with one INPUT too")
             .notForEachTrack(),
         flag(&O::quiet, "-q,--quiet", "Print nothing but errors").notForEachTrack(),
-        text(&O::site, "--for", "Upload preset:" + presets).in("Publishing"),
-        text(&O::codec, "--codec",
-             "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
-                 codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" + codecHelp())
-            .in("Publishing")
-            .only(encoded),
-        number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
-            .in("Publishing")
-            .only(encoded),
-        text(&O::bitrate, "--bitrate",
-             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
-            .in("Publishing")
-            .only(encoded),
-        text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)")
-            .in("Publishing")
-            .only(encoded),
         number(&O::seed, limits::kSeed,
                "Seed of the plug-in's random draws, so that the same track, settings, size and seed give the same "
                "frames (default: the clock, as in a player)"),
+    };
+}
+
+OptionTable<O> publishingRows() {
+    using namespace rows;
+    const OutputKinds encoded = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov});
+    const OutputKinds notY4m = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov, OutputKind::Png,
+                                        OutputKind::PngSequence});
+    std::string presets;
+    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
+    OptionTable<O> table = {
+        text(&O::site, "--for", "Upload preset:" + presets),
+        text(&O::codec, "--codec",
+             "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
+                 codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" + codecHelp())
+            .only(encoded),
+        number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
+            .only(encoded),
+        text(&O::bitrate, "--bitrate",
+             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
+            .only(encoded),
+        text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)").only(encoded),
         number(&O::loudness, limits::kLoudness,
                "Normalise the sound to this integrated loudness (EBU R128, LUFS; e.g. -14), true peaks at most "
                "-1 dBTP; the picture follows the original sound")
-            .in("Publishing")
             .only(encoded, ": it has no sound (write .mp4, .webm or .mov)"),
-        text(&O::background, "--background", "PNG or JPEG under the picture, scaled to cover the frame")
-            .in("Publishing"),
-        text(&O::title, "--title", "Title drawn over the picture (clear of vertical-video sites' buttons)")
-            .in("Publishing"),
-        text(&O::subtitle, "--subtitle", "Smaller line under the title").in("Publishing"),
+        text(&O::background, "--background", "PNG or JPEG under the picture, scaled to cover the frame"),
+        text(&O::title, "--title", "Title drawn over the picture (clear of vertical-video sites' buttons)"),
+        text(&O::subtitle, "--subtitle", "Smaller line under the title"),
         flag(&O::alpha, "--alpha",
              "Transparent video for editing: .webm (VP9), .mov (ProRes 4444) or PNG; black is transparent, alpha "
              "follows brightness")
-            .in("Publishing")
             .only(notY4m, " (yuv420p has no alpha): write .webm, .mov or PNG"),
     };
+    for (OptionRow<O>& row : table) row.group = "Publishing";
+    return table;
+}
+
+// Every option of render, each declared once.
+const OptionTable<O>& renderTable() {
+    static const OptionTable<O> table = [] {
+        OptionTable<O> all = trackAndOutputRows();
+        for (OptionRow<O>& row : publishingRows()) all.push_back(std::move(row));
+        return all;
+    }();
     return table;
 }
 
