@@ -4,24 +4,12 @@
 // WebAssembly, so that the page's AudioFrame is the native one. The
 // browser's AnalyserNode is not used: it applies its own window and
 // smoothing.
+import { AUDIO_FRAME_BYTES, DOWN_MIX } from './facts.js';
 import { sampleRateOf } from './sample-rate.js';
 
 const FALLBACK_RATE = 48000;
 const LOWEST_RATE = 3000;
 const HIGHEST_RATE = 768000;
-
-// The down-mix of more channels than two, as the host makes it: the
-// browser gives channels in the WAV order (L, R, C, LFE, then surrounds).
-const CENTRE = Math.fround(0.70710678);
-const LAYOUTS = {
-  3: ['L', 'R', 'C'],
-  4: ['L', 'R', 'Ls', 'Rs'],
-  5: ['L', 'R', 'C', 'Ls', 'Rs'],
-  6: ['L', 'R', 'C', 'LFE', 'Ls', 'Rs'],
-  7: ['L', 'R', 'C', 'LFE', 'Cs', 'Ls', 'Rs'],
-  8: ['L', 'R', 'C', 'LFE', 'Ls', 'Rs', 'Ls', 'Rs'],
-};
-const GAINS = { L: [1, 0], R: [0, 1], C: [CENTRE, CENTRE], Cs: [CENTRE, CENTRE], Ls: [CENTRE, 0], Rs: [0, CENTRE], LFE: [0, 0] };
 
 export class Track {
   constructor(name, sampleRate, left, right, sourceChannels) {
@@ -35,18 +23,19 @@ export class Track {
   }
 }
 
-function stereoOf(buffer) {
+// The stereo of the browser's channels (the WAV order: L, R, C, LFE, then
+// surrounds) by the host's down-mix; two channels stay as they are, as the
+// native decoder reads them.
+function stereoOf(name, buffer) {
   const n = buffer.numberOfChannels;
-  if (n === 1) {
-    const mono = buffer.getChannelData(0);
-    return [mono, mono];
-  }
   if (n === 2) return [buffer.getChannelData(0), buffer.getChannelData(1)];
-  const layout = LAYOUTS[n] || Array.from({ length: n }, (_, c) => (c % 2 === 0 ? 'L' : 'R'));
+  const mix = DOWN_MIX[n];
+  if (!mix) throw new Error(`${name}: ${n} channels, more than this page mixes down`);
   const left = new Float32Array(buffer.length);
   const right = new Float32Array(buffer.length);
   for (let c = 0; c < n; ++c) {
-    const [toLeft, toRight] = GAINS[layout[c]] || [0.5, 0.5];
+    const toLeft = Math.fround(mix.left[c]);
+    const toRight = Math.fround(mix.right[c]);
     const data = buffer.getChannelData(c);
     for (let i = 0; i < data.length; ++i) {
       left[i] = Math.fround(left[i] + Math.fround(toLeft * data[i]));
@@ -70,7 +59,7 @@ export async function decodeTrack(name, bytes) {
     throw new Error(`${name}: not a sound file this browser can decode (${e.message || e.name || e})`);
   }
   if (buffer.length === 0) throw new Error(`${name}: the track is empty (zero length)`);
-  const [left, right] = stereoOf(buffer);
+  const [left, right] = stereoOf(name, buffer);
   return new Track(name, buffer.sampleRate, left, right, buffer.numberOfChannels);
 }
 
@@ -119,13 +108,13 @@ export class FrameAnalysis {
 export function analyzeTrack(skelmir, track, fps) {
   const analysis = new FrameAnalysis(skelmir, track.sampleRate);
   const frames = skelmir.wasm._skelmir_frame_count(track.length, track.sampleRate, fps);
-  const frame = skelmir.malloc(1540);
-  const out = new Uint8Array(frames * 1540);
+  const frame = skelmir.malloc(AUDIO_FRAME_BYTES);
+  const out = new Uint8Array(frames * AUDIO_FRAME_BYTES);
   try {
     for (let n = 0; n < frames; ++n) {
       const { centre, positionMs } = analysis.clockOf(n, fps);
       analysis.fill(track.left, track.right, track.length, centre, positionMs, frame);
-      out.set(skelmir.heap.subarray(frame, frame + 1540), n * 1540);
+      out.set(skelmir.heap.subarray(frame, frame + AUDIO_FRAME_BYTES), n * AUDIO_FRAME_BYTES);
     }
   } finally {
     skelmir.free(frame);

@@ -4,7 +4,8 @@
 // last picture, faded.
 import { decodeTrack, FrameAnalysis } from './analysis.js';
 import { LiveInput } from './live-input.js';
-import { AUDIO_FRAME_BYTES, Picture } from './skelmir.js';
+import { AUDIO_FRAME_BYTES } from './facts.js';
+import { Picture } from './skelmir.js';
 
 const SETTINGS = '/settings/player.ini';
 

@@ -3,13 +3,9 @@
 // and an in-memory file system for settings files. The module's four entry
 // points are reached through QueryModule's descriptor, as a player reaches
 // them; everything else goes to the C functions of web/web_exports.cpp.
+import { AUDIO_FRAME_BYTES, TEST_MODE_KEY, TEST_SET_KEY } from './facts.js';
 import { readDescriptor } from './descriptor.js';
 import createSkelmirWasm from './skelmir-wasm.js';
-
-export const AUDIO_FRAME_BYTES = 1540;
-export const MAP_PAIR_KEYS = ['W1', 'W2', 'W3', 'W4', 'W5', 'W6', 'W7'];
-export const RECIPE_KEYS = ['SET1', 'SET2', 'SET3', 'SET4', 'SET5'];
-export const SETTINGS_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTMODE', 'TESTSET'];
 
 // A new instance. `seed`, when given, is what time() tells the module's
 // initialize, which seeds its random generator from it.
@@ -225,8 +221,8 @@ export function drawTestView(skelmir, picture, source, recipe) {
   const bytes = source ? skelmir.readFile(source) : null;
   if (bytes) skelmir.writeFile(copy, bytes);
   else skelmir.removeFile(copy);
-  skelmir.setKey(copy, 'TESTMODE', '1');
-  if (recipe) skelmir.setKey(copy, 'TESTSET', recipe);
+  skelmir.setKey(copy, TEST_MODE_KEY, '1');
+  if (recipe) skelmir.setKey(copy, TEST_SET_KEY, recipe);
   skelmir.start(copy);
   picture.clear();
   skelmir.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
