@@ -8,9 +8,10 @@ import { DESCRIPTOR_FIELDS as FIELDS, DESCRIPTOR_VERSION, ENTRY_POINTS, REQUIREM
 
 const hex = (n) => `0x${n.toString(16).toUpperCase()}`;
 
-// { version, name, requirements, initialize, render, saveSettings,
-// loadSettings } of the instance `wasm`, the entry points as functions; or
-// an Error naming `file` and what is wrong.
+// { address, version, name, requirements, initialize, render, saveSettings,
+// loadSettings } of the instance `wasm`, the entry points as functions and
+// `address` the descriptor's, for the host's engine; or an Error naming
+// `file` and what is wrong.
 export function readDescriptor(wasm, file) {
   const refuse = (why) => new Error(`plug-in ${file}: ${why}`);
   if (typeof wasm._QueryModule !== 'function') throw refuse('not a Skelmir plug-in (it exports no QueryModule)');
@@ -31,7 +32,7 @@ export function readDescriptor(wasm, file) {
     );
   }
 
-  const descriptor = { version, requirements };
+  const descriptor = { address, version, requirements };
   for (const [field, arity] of ENTRY_POINTS) {
     const index = word(field);
     if (index === 0) throw refuse(`QueryModule gave no ${field} entry point`);

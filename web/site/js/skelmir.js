@@ -1,8 +1,8 @@
 // The module in the page: one WebAssembly instance holding the module (one
-// state, as a player's process has), the host's audio analysis and fading,
-// and an in-memory file system for settings files. The module's four entry
-// points are reached through QueryModule's descriptor, as a player reaches
-// them; everything else goes to the C functions of web/web_exports.cpp.
+// state, as a player's process has), the host's engine and analysis, and an
+// in-memory file system for settings files. The module's four entry points
+// are reached through QueryModule's descriptor, as a player reaches them;
+// everything else goes to the C functions of web/web_exports.cpp.
 import { AUDIO_FRAME_BYTES, TEST_MODE_KEY, TEST_SET_KEY } from './facts.js';
 import { readDescriptor } from './descriptor.js';
 import createSkelmirWasm from './skelmir-wasm.js';
@@ -22,6 +22,9 @@ export class Skelmir {
     this.plugin = readDescriptor(wasm, 'js/skelmir-wasm.wasm');
     this.name = this.plugin.name;
     wasm.FS.mkdirTree('/settings');
+    // What the test view is drawn with, as `skelmir shape` draws it.
+    this.silence = this.malloc(AUDIO_FRAME_BYTES);
+    this.heap.fill(0, this.silence, this.silence + AUDIO_FRAME_BYTES);
   }
 
   // --- Strings and memory -------------------------------------------------
@@ -158,8 +161,9 @@ export class Skelmir {
   }
 }
 
-// A picture of the module's: its pixel buffer (0xTTRRGGBB), the same as the
-// canvas takes it, and the AudioFrame passed to render.
+// A picture of the module's: its pixel buffer (0xTTRRGGBB) in the module's
+// memory, which the host's engine draws into (engine.js), and the change to
+// the canvas's pixels.
 export class Picture {
   constructor(skelmir, width, height) {
     this.skelmir = skelmir;
@@ -168,7 +172,6 @@ export class Picture {
     this.count = width * height;
     this.pixels = skelmir.malloc(this.count * 4);
     this.canvasPixels = skelmir.malloc(this.count * 4);
-    this.audioFrame = skelmir.malloc(AUDIO_FRAME_BYTES);
     this.clear();
     this.imageData = null;
   }
@@ -176,24 +179,11 @@ export class Picture {
   dispose() {
     this.skelmir.free(this.pixels);
     this.skelmir.free(this.canvasPixels);
-    this.skelmir.free(this.audioFrame);
   }
 
+  // Black, as the first frame fades from.
   clear() {
     this.skelmir.heap.fill(0, this.pixels, this.pixels + this.count * 4);
-    this.skelmir.heap.fill(0, this.audioFrame, this.audioFrame + AUDIO_FRAME_BYTES);
-  }
-
-  // The AudioFrame's bytes, to fill or read.
-  audioBytes() {
-    return new Uint8Array(this.skelmir.heap.buffer, this.audioFrame, AUDIO_FRAME_BYTES);
-  }
-
-  // One frame as the host draws it: the last picture faded, then the
-  // module's drawing on top.
-  drawFrame(decay) {
-    this.skelmir.wasm._skelmir_fade(this.pixels, this.count, decay);
-    this.skelmir.render(this.pixels, this.width, this.height, this.audioFrame);
   }
 
   hash() {
@@ -215,7 +205,7 @@ export class Picture {
 
 // The test view of the settings file at `source` (none: the defaults) with
 // TESTMODE=1 and, when given, TESTSET=recipe, set in a private copy as
-// `skelmir shape` does, so the source never changes.
+// `skelmir shape` does, so the source never changes; drawn once on black.
 export function drawTestView(skelmir, picture, source, recipe) {
   const copy = '/settings/testview.ini';
   const bytes = source ? skelmir.readFile(source) : null;
@@ -225,5 +215,5 @@ export function drawTestView(skelmir, picture, source, recipe) {
   if (recipe) skelmir.setKey(copy, TEST_SET_KEY, recipe);
   skelmir.start(copy);
   picture.clear();
-  skelmir.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
+  skelmir.render(picture.pixels, picture.width, picture.height, skelmir.silence);
 }
