@@ -79,8 +79,8 @@ std::string facts() {
        << ", saveSettings: " << offsetof(PluginDescriptor, saveSettings)
        << ", loadSettings: " << offsetof(PluginDescriptor, loadSettings) << " };\n";
     js << "export const ENTRY_POINTS = [['initialize', " << arity(SkelmirInitializeFn{}) << "], ['render', "
-       << arity(SkelmirRenderFn{}) << "], ['saveSettings', " << arity(SkelmirSaveSettingsFn{})
-       << "], ['loadSettings', " << arity(SkelmirLoadSettingsFn{}) << "]];\n";
+       << arity(SkelmirRenderFn{}) << "], ['saveSettings', " << arity(SkelmirSaveSettingsFn{}) << "], ['loadSettings', "
+       << arity(SkelmirLoadSettingsFn{}) << "]];\n";
     js << "export const AUDIO_FRAME_BYTES = " << sizeof(AudioFrame) << ";\n\n";
 
     js << "// Brightness kept from frame to frame (host/picture/frame_fade.h).\n";

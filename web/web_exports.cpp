@@ -100,9 +100,7 @@ EMSCRIPTEN_KEEPALIVE FrameEngine* skelmir_engine_new(const PluginDescriptor* plu
 EMSCRIPTEN_KEEPALIVE void skelmir_engine_delete(FrameEngine* engine) { delete engine; }
 
 // Samples on either side of a frame's moment that its analysis reads.
-EMSCRIPTEN_KEEPALIVE int skelmir_engine_reach(const FrameEngine* engine) {
-    return static_cast<int>(engine->reach());
-}
+EMSCRIPTEN_KEEPALIVE int skelmir_engine_reach(const FrameEngine* engine) { return static_cast<int>(engine->reach()); }
 
 // The frame of `count` interleaved stereo sample frames at `stereo`, whose
 // moment is index `centre` (indices outside read as silence) at

@@ -73,7 +73,8 @@ export async function decodeTrack(name, bytes) {
 // the sample being heard.
 export function soundAt(track, seconds) {
   const centre = Math.floor(seconds * track.sampleRate);
-  return { left: track.left, right: track.right, length: track.length, centre, positionMs: Math.floor((centre * 1000) / track.sampleRate) };
+  const positionMs = Math.floor((centre * 1000) / track.sampleRate);
+  return { left: track.left, right: track.right, length: track.length, centre, positionMs };
 }
 
 // Frames of a render of the track at `fps`, and the sound of frame n, by
