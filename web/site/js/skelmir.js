@@ -22,7 +22,8 @@ export class Skelmir {
     this.plugin = readDescriptor(wasm, 'js/skelmir-wasm.wasm');
     this.name = this.plugin.name;
     wasm.FS.mkdirTree('/settings');
-    // What the test view is drawn with, as `skelmir shape` draws it.
+    // A silent AudioFrame, which the test view is drawn from, as `skelmir
+    // shape` draws it.
     this.silence = this.malloc(AUDIO_FRAME_BYTES);
     this.heap.fill(0, this.silence, this.silence + AUDIO_FRAME_BYTES);
   }
@@ -85,6 +86,8 @@ export class Skelmir {
     this.withStrings([path], (p) => this.plugin.saveSettings(p));
   }
 
+  // For the test view, drawn once; the player's frames are the engine's
+  // (engine.js), which calls render through the same descriptor.
   render(pixels, width, height, audioFrame) {
     this.plugin.render(pixels, width, height, width, audioFrame);
   }
