@@ -1,7 +1,7 @@
 // What the pages call besides QueryModule, whose descriptor gives them the
 // module's entry points as any host gets them: thin C functions over the
-// module's parts that a host has no entry point for, and over the host's own
-// analysis and fading, compiled from the same sources as the native host.
+// module's parts that a host has no entry point for, and over the host's
+// engine and analysis, the same libraries as the native host's.
 #include <emscripten/emscripten.h>
 
 #include <cmath>
@@ -12,16 +12,25 @@
 
 #include "fractal/affine_map.h"
 #include "fractal/number_text.h"
-#include "host/analysis/audio_frame.h"
-#include "host/analysis/fft_analyzer.h"
+#include "host/analysis/frame_analysis.h"
 #include "host/analysis/frame_clock.h"
-#include "host/picture/frame_fade.h"
+#include "host/engine/frame_engine.h"
 #include "platform/profile.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"
 #include "web/frame_hash.h"
 
-using skelmir::host::SpectrumAnalyzer;
+using skelmir::host::FrameAnalysis;
+using skelmir::host::FrameEngine;
+using skelmir::host::SoundWindow;
+
+namespace {
+
+SoundWindow windowOf(const float* stereo, int count, int centre, std::uint32_t positionMs) {
+    return SoundWindow{stereo, count, centre, positionMs};
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -66,10 +75,6 @@ EMSCRIPTEN_KEEPALIVE double skelmir_read_number(const char* text) { return skelm
 
 // --- Pictures ----------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE void skelmir_fade(std::uint32_t* pixels, int count, double decay) {
-    skelmir::host::fadeFrame(pixels, static_cast<std::size_t>(count), decay);
-}
-
 EMSCRIPTEN_KEEPALIVE void skelmir_to_canvas(const std::uint32_t* from, std::uint32_t* to, int count) {
     skelmir::web::toCanvasPixels(from, to, static_cast<std::size_t>(count));
 }
@@ -82,23 +87,53 @@ EMSCRIPTEN_KEEPALIVE const char* skelmir_frame_hash(const std::uint32_t* pixels,
     return text;
 }
 
-// --- The host's audio analysis -----------------------------------------
+// --- The host's engine: a frame's sound to its picture ------------------
 
-EMSCRIPTEN_KEEPALIVE SpectrumAnalyzer* skelmir_analyzer_new(int sampleRate) { return new SpectrumAnalyzer(sampleRate); }
-
-EMSCRIPTEN_KEEPALIVE void skelmir_analyzer_delete(SpectrumAnalyzer* analyzer) { delete analyzer; }
-
-// Samples either side of a frame's centre that an AudioFrame is made from.
-EMSCRIPTEN_KEEPALIVE int skelmir_half_window(const SpectrumAnalyzer* analyzer) {
-    return skelmir::host::audioFrameHalfWindow(*analyzer);
+// Over the descriptor at `plugin`, QueryModule's, initialised and its
+// settings loaded; it draws width x height pictures of sound at
+// `sampleRate`.
+EMSCRIPTEN_KEEPALIVE FrameEngine* skelmir_engine_new(const PluginDescriptor* plugin, int sampleRate, int width,
+                                                     int height, double decay) {
+    return new FrameEngine(*plugin, sampleRate, {width, height}, decay);
 }
 
-// `count` interleaved stereo sample frames at `stereo`, `centre` the index
-// of the frame's time; indices outside read as silence.
-EMSCRIPTEN_KEEPALIVE void skelmir_fill_audio_frame(const float* stereo, int count, int centre, std::uint32_t positionMs,
-                                                   SpectrumAnalyzer* analyzer, AudioFrame* frame) {
-    skelmir::host::fillAudioFrame(stereo, count, centre, positionMs, *analyzer, *frame);
+EMSCRIPTEN_KEEPALIVE void skelmir_engine_delete(FrameEngine* engine) { delete engine; }
+
+// Samples on either side of a frame's moment that its analysis reads.
+EMSCRIPTEN_KEEPALIVE int skelmir_engine_reach(const FrameEngine* engine) { return static_cast<int>(engine->reach()); }
+
+// The frame of `count` interleaved stereo sample frames at `stereo`, whose
+// moment is index `centre` (indices outside read as silence) at
+// `positionMs` in the track, drawn over the last picture in `pixels`,
+// faded.
+EMSCRIPTEN_KEEPALIVE void skelmir_engine_draw(FrameEngine* engine, const float* stereo, int count, int centre,
+                                              std::uint32_t positionMs, std::uint32_t* pixels) {
+    engine->drawFrame(windowOf(stereo, count, centre, positionMs), pixels, pixels);
 }
+
+// The same from an AudioFrame record.
+EMSCRIPTEN_KEEPALIVE void skelmir_engine_draw_record(FrameEngine* engine, const AudioFrame* audio,
+                                                     std::uint32_t* pixels) {
+    engine->drawFrame(*audio, pixels, pixels);
+}
+
+// --- The host's analysis alone, as `skelmir analyze --dump` runs it -------
+
+EMSCRIPTEN_KEEPALIVE FrameAnalysis* skelmir_analysis_new(int sampleRate) { return new FrameAnalysis(sampleRate); }
+
+EMSCRIPTEN_KEEPALIVE void skelmir_analysis_delete(FrameAnalysis* analysis) { delete analysis; }
+
+EMSCRIPTEN_KEEPALIVE int skelmir_analysis_reach(const FrameAnalysis* analysis) {
+    return static_cast<int>(analysis->reach());
+}
+
+// The AudioFrame of a window of sound, given as to skelmir_engine_draw.
+EMSCRIPTEN_KEEPALIVE void skelmir_analysis_fill(FrameAnalysis* analysis, const float* stereo, int count, int centre,
+                                                std::uint32_t positionMs, AudioFrame* frame) {
+    analysis->analyse(windowOf(stereo, count, centre, positionMs), *frame);
+}
+
+// --- The host's frame clock --------------------------------------------
 
 // Frame n's centre sample and position in the track, as a render or
 // `analyze --dump` gives them. Whole numbers carried in doubles.

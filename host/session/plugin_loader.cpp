@@ -11,19 +11,10 @@
 
 #include "host/base/host_error.h"
 #include "host/base/paths.h"
+#include "host/base/plugin_facts.h"
 #include "host/session/elf_check.h"
 
 namespace skelmir::host {
-
-namespace {
-
-// The one descriptor layout this host reads.
-constexpr std::int32_t kDescriptorVersion = 0;
-// What this host gives a plug-in: the needs of the bits of 6. A plug-in
-// asking for any other bit needs something this host does not give.
-constexpr std::uint32_t kRequirementsMet = 6;
-
-}  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
     struct stat st {};

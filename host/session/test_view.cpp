@@ -1,6 +1,7 @@
 #include "host/session/test_view.h"
 
 #include "host/base/host_error.h"
+#include "host/base/plugin_facts.h"
 #include "host/session/plugin_session.h"
 #include "host/session/settings_copy.h"
 
@@ -30,8 +31,8 @@ std::vector<std::uint32_t> drawTestView(const TestViewRequest& request) {
     PluginSession session(request.plugin);
     SettingsCopy copy(session.settingsFile(request.settings));
     const std::string section = session.plugin().name;
-    copy.set(section, "TESTMODE", "1");
-    if (!request.recipe.empty()) copy.set(section, "TESTSET", request.recipe);
+    copy.set(section, kTestModeKey, "1");
+    if (!request.recipe.empty()) copy.set(section, kTestSetKey, request.recipe);
     session.loadSettingsFile(copy.path());
 
     const Size size = request.size;

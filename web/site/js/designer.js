@@ -4,11 +4,13 @@
 // written into it with the module's own profile functions, so it loads and
 // saves as the same INI text the native host reads; the test view is drawn
 // from a private copy with TESTMODE=1, as `skelmir shape` draws it.
+import { MAP_PAIR_KEYS, RECIPE_KEYS, TEST_SET_KEY } from './facts.js';
 import { checkPair, checkRecipe } from './pair-check.js';
-import { drawTestView, MAP_PAIR_KEYS, Picture, RECIPE_KEYS } from './skelmir.js';
+import { drawTestView, Picture } from './skelmir.js';
 
 const FILE = '/settings/Skelmir.ini';
-const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTSET'];
+// The keys the designer shows, each a field.
+export const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, TEST_SET_KEY];
 
 // The shape carried in a link: #KEY=value&... for the keys that differ
 // from the defaults, and TESTSET always.
@@ -162,7 +164,7 @@ export class Designer {
     const params = new URLSearchParams();
     for (const key of SHAPE_KEYS) {
       const value = this.ui.fields[key].value;
-      if (key === 'TESTSET' || value !== this.defaults[key]) params.set(key, value);
+      if (key === TEST_SET_KEY || value !== this.defaults[key]) params.set(key, value);
     }
     const url = new URL(location.href);
     url.search = '';

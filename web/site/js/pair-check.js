@@ -1,12 +1,14 @@
 // What is wrong with a map pair's or a recipe's text, for the designer. The
 // module's own parse decides what a pair means (whether it takes the text,
 // and each number's value); this only finds the places to point at.
+import { RECIPE_LENGTH } from './facts.js';
 
 // A number as a person would write one; anything else the module still
 // reads, as the start of it that looks like a number, or 0.
 const PLAIN_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-const TOKEN_LENGTH = 9; // characters of a number the module looks at
-const RECIPE_LENGTH = 9;
+// Characters of a number the module looks at (fractal/map_pair_text.cpp,
+// where no header of the module's shows it).
+const TOKEN_LENGTH = 9;
 
 // { accepted, values, tokens, problems }: tokens as the module splits the
 // text (up to the first ';', at each ','), each { text, bad }; problems

@@ -1,12 +1,18 @@
 // The player: a sound file (chosen, dropped or named by ?audio=URL) or live
-// input drives the module, frame by frame, as `skelmir play` does: each
-// frame analyses the samples around the one being heard and draws over the
-// last picture, faded.
-import { decodeTrack, FrameAnalysis } from './analysis.js';
+// input drives the module, frame by frame, as `skelmir play` and `skelmir
+// live` do: each frame hands the sound around the sample being heard (or
+// the newest samples) to the host's engine (engine.js), which analyses it
+// and draws over the last picture, faded, and the stage shows the picture.
+import { decodeTrack, soundAt } from './analysis.js';
+import { FrameEngine } from './engine.js';
+import { AUDIO_FRAME_BYTES } from './facts.js';
 import { LiveInput } from './live-input.js';
-import { AUDIO_FRAME_BYTES, Picture } from './skelmir.js';
+import { Picture } from './skelmir.js';
 
 const SETTINGS = '/settings/player.ini';
+// Records come analysed: the engine's analysis, and with it its rate, goes
+// unused for them.
+const RECORDS_RATE = 48000;
 
 // Changes the text only when it differs, so frames do not touch the page's layout.
 function setText(element, text) {
@@ -27,7 +33,7 @@ export class Player {
     this.say = say; // say(text, isError)
     this.active = true;
     this.track = null;
-    this.analysis = null;
+    this.engine = null; // the host's engine for the picture and the sound's rate
     this.context = null;
     this.source = null;
     this.playing = false;
@@ -144,9 +150,7 @@ export class Player {
   }
 
   setTrack(track) {
-    if (this.analysis) this.analysis.dispose();
     this.track = track;
-    this.analysis = new FrameAnalysis(this.skelmir, track.sampleRate);
     this.offset = 0;
     this.showState();
   }
@@ -155,9 +159,7 @@ export class Player {
     this.stopSound();
     try {
       this.live = await LiveInput.open(kind);
-      if (this.analysis) this.analysis.dispose();
       this.track = null;
-      this.analysis = new FrameAnalysis(this.skelmir, this.live.sampleRate);
       this.say('');
       this.showState();
       this.loop();
@@ -276,39 +278,43 @@ export class Player {
     requestAnimationFrame(tick);
   }
 
-  // One frame from the sound of this moment.
-  drawNow() {
+  // The engine that draws the picture shown from sound at `rate`, made
+  // anew when either changes.
+  engineFor(rate) {
     if (!this.picture) this.newPicture();
-    const frame = this.picture.audioFrame;
-    if (this.live) {
-      const { left, right } = this.live.latest(this.analysis.half * 2);
-      this.analysis.fill(left, right, left.length, this.analysis.half, this.live.positionMs(), frame);
-      if (this.live.ended) this.stopSound();
-    } else {
-      const now = this.position();
-      const centre = Math.floor(now * this.track.sampleRate);
-      const positionMs = Math.floor((centre * 1000) / this.track.sampleRate);
-      this.analysis.fill(this.track.left, this.track.right, this.track.length, centre, positionMs, frame);
-      if (now >= this.track.duration) {
-        this.playing = false;
-        this.offset = 0;
-        this.source = null;
-      }
-    }
-    this.picture.drawFrame(this.decay);
+    const current = this.engine;
+    if (current && current.picture === this.picture && current.sampleRate === rate) return current;
+    if (current) current.dispose();
+    this.engine = new FrameEngine(this.skelmir, this.picture, rate, this.decay);
+    return this.engine;
+  }
+
+  // One frame from the sound of this moment: the sample being heard, or
+  // live, the newest samples.
+  drawNow() {
+    const engine = this.engineFor((this.live || this.track).sampleRate);
+    const now = this.position();
+    engine.draw(this.live ? this.live.soundNow(engine.reach) : soundAt(this.track, now));
     this.stage.show(this.picture);
+    if (this.live) {
+      if (this.live.ended) this.stopSound();
+    } else if (now >= this.track.duration) {
+      this.playing = false;
+      this.offset = 0;
+      this.source = null;
+    }
     this.showState();
   }
 
   // Draws recorded AudioFrame records (as `skelmir analyze --dump` writes
-  // them) one after another through the same path as live frames; returns
-  // each frame's hash.
+  // them) one after another through the engine, as live frames are drawn;
+  // returns each frame's hash.
   showRecords(records) {
     this.newPicture();
+    const engine = this.engineFor(this.engine ? this.engine.sampleRate : RECORDS_RATE);
     const hashes = [];
     for (let at = 0; at + AUDIO_FRAME_BYTES <= records.length; at += AUDIO_FRAME_BYTES) {
-      this.picture.audioBytes().set(records.subarray(at, at + AUDIO_FRAME_BYTES));
-      this.picture.drawFrame(this.decay);
+      engine.drawRecord(records.subarray(at, at + AUDIO_FRAME_BYTES));
       this.stage.show(this.picture);
       hashes.push(this.picture.hash());
     }
