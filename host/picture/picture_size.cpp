@@ -44,6 +44,18 @@ std::string sizeNames() {
     return out + " (16:9), each also NAME-vertical (9:16) and NAME-square";
 }
 
+std::vector<NamedSizeOf> namedSizes() {
+    std::vector<NamedSizeOf> out;
+    for (const NamedSize& n : kNamedSizes) {
+        for (const char* form : {"", "-vertical", "-square"}) {
+            NamedSizeOf named{std::string(n.name) + form, {}};
+            namedSize(named.name, named.size);
+            out.push_back(named);
+        }
+    }
+    return out;
+}
+
 std::string sizeText(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 Size parseSize(const std::string& text, const std::string& option) {

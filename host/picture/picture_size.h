@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace skelmir::host {
 
@@ -27,6 +28,14 @@ std::string sizeNames();
 
 // "1280x720".
 std::string sizeText(Size size);
+
+// Every name parseSize takes, with its size, in sizeNames()'s order, each
+// 16:9 name followed by its -vertical and -square forms.
+struct NamedSizeOf {
+    std::string name;
+    Size size;
+};
+std::vector<NamedSizeOf> namedSizes();
 
 // Where the plug-in draws a picture of `output`'s size: outputs of
 // kScaledFromRows rows or more (where a loud flare's disc, a fifteenth of
