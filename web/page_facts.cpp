@@ -88,6 +88,12 @@ std::string facts() {
        << ", max: " << number(kLargestDecay) << " };\n";
     js << "// Each side of a picture, in pixels (host/picture/picture_size.h).\n";
     js << "export const SIDE = " << range(kSmallestSide, kLargestSide) << ";\n";
+    js << "// The size names --size takes, with their sizes.\n";
+    js << "export const SIZE_NAMES = {\n";
+    for (const NamedSizeOf& named : namedSizes()) {
+        js << "  '" << named.name << "': { width: " << named.size.width << ", height: " << named.size.height << " },\n";
+    }
+    js << "};\n";
     js << "// What the module's clock may say, and so a seed (host/base/plugin_facts.h).\n";
     js << "export const SEED = " << range(static_cast<double>(kSmallestSeed), static_cast<double>(kLargestSeed))
        << ";\n\n";

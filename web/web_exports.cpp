@@ -15,14 +15,19 @@
 #include "host/analysis/frame_analysis.h"
 #include "host/analysis/frame_clock.h"
 #include "host/engine/frame_engine.h"
+#include "host/outputs/site_presets.h"
+#include "host/picture/layers.h"
+#include "host/picture/picture_size.h"
 #include "platform/profile.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"
 #include "web/frame_hash.h"
+#include "web/video_frames.h"
 
 using skelmir::host::FrameAnalysis;
 using skelmir::host::FrameEngine;
 using skelmir::host::SoundWindow;
+using skelmir::web::VideoFrames;
 
 namespace {
 
@@ -79,12 +84,69 @@ EMSCRIPTEN_KEEPALIVE void skelmir_to_canvas(const std::uint32_t* from, std::uint
     skelmir::web::toCanvasPixels(from, to, static_cast<std::size_t>(count));
 }
 
+namespace {
 // Sixteen hexadecimal digits, in a buffer that the next call reuses.
-EMSCRIPTEN_KEEPALIVE const char* skelmir_frame_hash(const std::uint32_t* pixels, int count) {
+const char* hashText(std::uint64_t hash) {
     static char text[17];
-    std::snprintf(text, sizeof text, "%016llx",
-                  static_cast<unsigned long long>(skelmir::web::frameHash(pixels, static_cast<std::size_t>(count))));
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE const char* skelmir_frame_hash(const std::uint32_t* pixels, int count) {
+    return hashText(skelmir::web::frameHash(pixels, static_cast<std::size_t>(count)));
+}
+
+// The picture as `render --rgb-frames` writes it, its top byte cleared.
+EMSCRIPTEN_KEEPALIVE const char* skelmir_rgb_frame_hash(const std::uint32_t* pixels, int count) {
+    return hashText(skelmir::web::rgbFrameHash(pixels, static_cast<std::size_t>(count)));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* skelmir_bytes_hash(const std::uint8_t* bytes, int count) {
+    return hashText(skelmir::web::bytesHash(bytes, static_cast<std::size_t>(count)));
+}
+
+// --- Videos: where the picture is drawn, and its frames in yuv420p -------
+
+// The size the module draws a picture of width x height at (the host's
+// rule for large pictures), into size[0] and size[1].
+EMSCRIPTEN_KEEPALIVE void skelmir_draw_size(int width, int height, int* size) {
+    const skelmir::host::Size draw = skelmir::host::drawSizeFor({width, height});
+    size[0] = draw.width;
+    size[1] = draw.height;
+}
+
+// The bitrate `render --for youtube` gives a video of this size and rate,
+// bits a second.
+EMSCRIPTEN_KEEPALIVE double skelmir_upload_bitrate(int width, int height, int fps) {
+    return static_cast<double>(skelmir::host::uploadBitrate(width, height, fps));
+}
+
+// Frames drawn at drawWidth x drawHeight for a video of width x height,
+// over `background` (null, or width x height 0x00RRGGBB pixels, copied)
+// and under the title whose white text covers `coverage` (null, or width x
+// height bytes 0..255) with its shadow `shadow` pixels off.
+EMSCRIPTEN_KEEPALIVE VideoFrames* skelmir_video_frames_new(int drawWidth, int drawHeight, int width, int height,
+                                                           const std::uint32_t* background,
+                                                           const std::uint8_t* coverage, int shadow) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t> under;
+    if (background) under.assign(background, background + count);
+    skelmir::host::TitleLayer title;
+    if (coverage) title = skelmir::host::titleLayerOf({coverage, coverage + count}, width, height, shadow);
+    return new VideoFrames({drawWidth, drawHeight}, {width, height}, std::move(under), std::move(title));
+}
+
+EMSCRIPTEN_KEEPALIVE void skelmir_video_frames_delete(VideoFrames* frames) { delete frames; }
+
+EMSCRIPTEN_KEEPALIVE int skelmir_video_frames_bytes(const VideoFrames* frames) {
+    return static_cast<int>(frames->frameBytes());
+}
+
+// The drawn picture into `yuv` (frameBytes: Y, then U, then V).
+EMSCRIPTEN_KEEPALIVE void skelmir_video_frames_convert(VideoFrames* frames, const std::uint32_t* drawn,
+                                                       std::uint8_t* yuv) {
+    frames->convert(drawn, yuv);
 }
 
 // --- The host's engine: a frame's sound to its picture ------------------
