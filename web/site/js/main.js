@@ -6,8 +6,10 @@
 //   #W1=...&TESTSET=...      the designer with the shape of a link
 //   &seed=N                  time() reads N in the module's initialize
 //   &decay=F                 brightness kept from frame to frame (the host's default)
+//   ?audio=URL&export=WxH@FPS  makes a video of URL and downloads it (export-dialog.js)
 // Their ranges and defaults are the native host's (facts.js).
 import { Designer, SHAPE_KEYS, shapeFromFragment } from './designer.js';
+import { ExportDialog } from './export-dialog.js';
 import { DECAY, SEED, SIDE, TEST_SET_KEY } from './facts.js';
 import { Player } from './player.js';
 import { loadSkelmir } from './skelmir.js';
@@ -95,6 +97,7 @@ async function main() {
   ]);
   const player = new Player({ skelmir: playerModule, stage, ui: playerUi(), decay: options.decay, say });
   const designer = new Designer({ skelmir: designerModule, stage, ui: designerUi(), say });
+  const exporter = new ExportDialog({ player, designer, button: $('player-export'), say, seed: options.seed });
 
   const show = (which) => {
     const designing = which === 'designer';
@@ -126,7 +129,7 @@ async function main() {
   });
 
   // For tests and the console.
-  window.skelmir = { player, designer, stage, show };
+  window.skelmir = { player, designer, exporter, stage, show };
 
   const shape = options.params.get('shape');
   const linked = shapeFromFragment(location.hash);
@@ -142,6 +145,7 @@ async function main() {
   }
   if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
   document.body.dataset.ready = 'true';
+  if (options.params.has('export') && options.params.has('audio')) await exporter.startFromAddress(options.params);
 }
 
 main().catch((e) => {

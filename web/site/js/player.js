@@ -41,6 +41,7 @@ export class Player {
     this.live = null;
     this.picture = null;
     this.looping = false;
+    this.onState = null; // called whenever what is shown changes
 
     skelmir.start(SETTINGS);
     stage.onResize(() => this.active && this.newPicture());
@@ -95,6 +96,11 @@ export class Player {
     this.active = false;
   }
 
+  // The settings file the module draws with (null: none, the defaults).
+  settingsBytes() {
+    return this.skelmir.readFile(SETTINGS);
+  }
+
   // The settings the module draws with, as a settings file's bytes: the
   // module starts again with them.
   useSettings(bytes) {
@@ -117,6 +123,7 @@ export class Player {
     else if (track) title = `${track.name} (${track.sampleRate} Hz, ${track.sourceChannels} ch)`;
     setText(ui.title, title);
     this.stage.box.classList.toggle('empty', !track && !this.live);
+    this.onState?.();
   }
 
   // --- Sources ---------------------------------------------------------------
