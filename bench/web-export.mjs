@@ -8,7 +8,9 @@
 // Needs the web preset built (build-web/site) and the test tooling
 // installed (npm ci in tests/web). Prints, from one run, for each size the
 // export's time ÷ the song's length (below 1 is faster than real time), the
-// file's size, and the encoders the browser used.
+// file's size, the encoders the browser used, and what a frame's time went
+// on: the engine's drawing, making the yuv420p frame, handing it to the
+// encoder, and waiting for the encoder to take more.
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -88,6 +90,12 @@ async function main() {
       console.log(
         `${size.padEnd(9)}  export ÷ song ${ratio.toFixed(3)} (${exported.seconds.toFixed(1)} s for ${opt.seconds} s, ` +
           `${(1 / ratio).toFixed(2)}× real time), ${(exported.bytes / 1e6).toFixed(1)} MB, drawn at ${drawSize.width}x${drawSize.height}`,
+      );
+      const each = (seconds) => `${((seconds * 1000) / exported.frames).toFixed(2)} ms`;
+      const t = exported.timing;
+      console.log(
+        `           a frame: drawing ${each(t.drawing)}, to yuv420p ${each(t.converting)}, ` +
+          `to the encoder ${each(t.handing)}, waiting for it ${each(t.waiting)}`,
       );
       console.log(`           ${exported.format}; ${hardware ? 'a hardware encoder was offered' : 'software encoder (no hardware encoder offered)'}`);
     }

@@ -11,7 +11,7 @@
 //
 // The page's body says how it went in data-export (running, done,
 // cancelled, failed), and window.skelmir.exported holds the last video's
-// { name, bytes, frames, format, encoder, seconds, hashes }.
+// { name, bytes, frames, format, encoder, seconds, hashes, timing, command }.
 import { Cancelled, evenSize, VideoExport, videoName } from './export.js';
 import { SEED, SIZE_NAMES } from './facts.js';
 import { renderCommand, sizeArgument } from './render-command.js';
@@ -330,6 +330,7 @@ export class ExportDialog {
       encoder: video.encoder,
       seconds: video.seconds,
       hashes: video.hashes,
+      timing: video.timing,
       command: this.command(choices, video.name.slice(video.name.lastIndexOf('.'))),
     };
     document.body.dataset.export = 'done';

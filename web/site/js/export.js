@@ -81,6 +81,8 @@ export class VideoExport {
     this.cancelled = false;
     this.frames = 0;
     this.hashList = { drawn: [], video: [] };
+    // Seconds spent on each step of the frames, for the curious and the bench.
+    this.timing = { drawing: 0, converting: 0, handing: 0, waiting: 0 };
   }
 
   cancel() {
@@ -112,6 +114,7 @@ export class VideoExport {
         encoder: this.encoderInfo(),
         seconds: (performance.now() - started) / 1000,
         hashes: this.hashes ? this.hashList : null,
+        timing: Object.fromEntries(Object.entries(this.timing).map(([k, ms]) => [k, ms / 1000])),
       };
     } catch (e) {
       await this.abandon();
@@ -225,10 +228,13 @@ export class VideoExport {
       this.checkCancelled();
       this.encodeSoundUntil(((n + 1) / this.fps + SOUND_AHEAD) * this.track.sampleRate);
       // The picture: drawn, then made into the video's frame.
+      const t0 = performance.now();
       this.engine.draw(soundOfFrame(this.skelmir, this.track, n, this.fps));
+      const t1 = performance.now();
       w._skelmir_video_frames_convert(this.videoFrames, this.picture.pixels, this.yuv);
       if (this.hashes) this.recordHashes();
       this.onFrame?.(n, this.skelmir.heap.subarray(this.yuv, this.yuv + this.yuvBytes));
+      const t2 = performance.now();
       const frame = new VideoFrame(this.skelmir.heap.subarray(this.yuv, this.yuv + this.yuvBytes), {
         format: 'I420',
         codedWidth: width,
@@ -240,11 +246,17 @@ export class VideoExport {
       this.videoEncoder.encode(frame, { keyFrame: n % keyframeEvery === 0 });
       frame.close();
       this.onProgress(n + 1, this.frames);
+      const t3 = performance.now();
       // As fast as the encoder takes frames.
       while (this.videoEncoder.encodeQueueSize >= QUEUED_FRAMES && !this.failure && !this.cancelled) {
         await new Promise((resolve) => this.videoEncoder.addEventListener('dequeue', resolve, { once: true }));
         busySince = performance.now();
       }
+      const t4 = performance.now();
+      this.timing.drawing += t1 - t0;
+      this.timing.converting += t2 - t1;
+      this.timing.handing += t3 - t2;
+      this.timing.waiting += t4 - t3;
       if (performance.now() - busySince > LONGEST_BUSY_MS) {
         await yieldToPage();
         busySince = performance.now();
