@@ -326,6 +326,30 @@ for (const c of boundCases) {
   });
 }
 
+const refusals = [
+  { query: 'export=640x360@30&background=/work/short.wav', message: /background short\.wav: not a PNG or JPEG image/ },
+  { query: 'export=640x360@30&background=/work/missing.png', message: /background missing\.png: 404/ },
+  { query: 'export=12x360@30', message: /export "12x360@30" is not WxH@FPS/ },
+  { query: 'export=640x360@0', message: /export "640x360@0" is not WxH@FPS/ },
+  { query: 'export=640x360@30&format=avi', message: /format "avi" is not one this browser can make here \(webm\)/ },
+];
+
+test('a video the address asks for wrongly fails with a message saying why, and downloads nothing', async () => {
+  const folder = downloadsFolder('refused');
+  for (const r of refusals) {
+    const { page, problems } = await openExport(`audio=/work/short.wav&${r.query}`, folder);
+    const { state, message, exported } = await exportState(page, 30000);
+    await page.close();
+    assert.equal(state, 'failed', r.query);
+    assert.match(message, r.message);
+    assert.equal(exported, null);
+    // The browser reports the missing image's 404 itself; nothing else.
+    const expected = r.query.includes('missing.png') ? ['console error: Failed to load resource: the server responded with a status of 404 (Not Found)'] : [];
+    assert.deepEqual(problems, expected, r.query);
+  }
+  assert.deepEqual(readdirSync(folder), []);
+});
+
 test('cancel stops the export and leaves no download', async () => {
   writeWav(join(work, 'minute.wav'), piece(60, 22050), 22050, 2);
   const folder = downloadsFolder('cancel');

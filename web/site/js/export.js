@@ -87,6 +87,7 @@ export class VideoExport {
 
   cancel() {
     this.cancelled = true;
+    this.wake?.();
   }
 
   checkCancelled() {
@@ -199,6 +200,16 @@ export class VideoExport {
 
   fail(e) {
     this.failure ??= e instanceof Error ? e : new Error(String(e));
+    this.wake?.();
+  }
+
+  // Until the encoder takes a frame, or the job fails or is cancelled (an
+  // encoder that has failed takes no more).
+  waitForEncoder() {
+    return new Promise((resolve) => {
+      this.wake = resolve;
+      this.videoEncoder.addEventListener('dequeue', resolve, { once: true });
+    });
   }
 
   openEncoders() {
@@ -249,7 +260,7 @@ export class VideoExport {
       const t3 = performance.now();
       // As fast as the encoder takes frames.
       while (this.videoEncoder.encodeQueueSize >= QUEUED_FRAMES && !this.failure && !this.cancelled) {
-        await new Promise((resolve) => this.videoEncoder.addEventListener('dequeue', resolve, { once: true }));
+        await this.waitForEncoder();
         busySince = performance.now();
       }
       const t4 = performance.now();
