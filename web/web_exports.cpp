@@ -7,14 +7,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "fractal/affine_map.h"
 #include "fractal/number_text.h"
 #include "host/analysis/frame_analysis.h"
 #include "host/analysis/frame_clock.h"
 #include "host/engine/frame_engine.h"
+#include "host/music/demo_song.h"
+#include "host/picture/picture_size.h"
 #include "platform/profile.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"
@@ -77,6 +81,15 @@ EMSCRIPTEN_KEEPALIVE double skelmir_read_number(const char* text) { return skelm
 
 EMSCRIPTEN_KEEPALIVE void skelmir_to_canvas(const std::uint32_t* from, std::uint32_t* to, int count) {
     skelmir::web::toCanvasPixels(from, to, static_cast<std::size_t>(count));
+}
+
+// Where a picture of width x height is drawn (host/picture/picture_size.h:
+// 720 rows for 750 and more), as the native windows draw it before they
+// stretch it: out[0] and out[1] are the width and height.
+EMSCRIPTEN_KEEPALIVE void skelmir_draw_size(int width, int height, int* out) {
+    const skelmir::host::Size draw = skelmir::host::drawSizeFor({width, height});
+    out[0] = draw.width;
+    out[1] = draw.height;
 }
 
 // Sixteen hexadecimal digits, in a buffer that the next call reuses.
@@ -151,6 +164,21 @@ EMSCRIPTEN_KEEPALIVE double skelmir_frame_count(double samples, int sampleRate, 
 EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_position_ms(double frame, int sampleRate, int fps) {
     const skelmir::host::FrameClock clock{sampleRate, fps, 0, 0};
     return clock.positionMs(static_cast<std::int64_t>(frame));
+}
+
+// --- The demo's music ---------------------------------------------------
+
+// `skelmir demo`'s music, made by the same code: interleaved stereo at
+// *sampleRate, *frames sample frames, in memory the caller frees; null when
+// there is no memory for it.
+EMSCRIPTEN_KEEPALIVE float* skelmir_demo_song(int* frames, int* sampleRate) {
+    const std::vector<float> song = skelmir::host::synthesizeDemoSong();
+    auto* out = static_cast<float*>(std::malloc(song.size() * sizeof(float)));
+    if (out == nullptr) return nullptr;
+    std::memcpy(out, song.data(), song.size() * sizeof(float));
+    *frames = static_cast<int>(song.size() / 2);
+    *sampleRate = skelmir::host::kDemoSampleRate;
+    return out;
 }
 
 }  // extern "C"

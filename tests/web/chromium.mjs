@@ -66,9 +66,11 @@ export function serveSite(extraRoots = {}) {
 }
 
 // A new page that records every uncaught error and console error, for
-// tests to require none.
-export async function openPage(browser, url) {
+// tests to require none; `viewport` as puppeteer's setViewport takes it
+// (a phone's, say), else the browser window's.
+export async function openPage(browser, url, { viewport } = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (e) => problems.push(`uncaught: ${e.message}`));
   page.on('console', (m) => {

@@ -9,6 +9,9 @@ import { checkPair, checkRecipe } from './pair-check.js';
 import { drawTestView, Picture } from './skelmir.js';
 
 const FILE = '/settings/Skelmir.ini';
+// Browsers that cannot size a field to its text (CSS field-sizing) get
+// the pairs' heights set here.
+const FIELDS_FIT_THEMSELVES = CSS.supports('field-sizing', 'content');
 // The keys the designer shows, each a field.
 export const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, TEST_SET_KEY];
 
@@ -36,12 +39,17 @@ export class Designer {
     this.fillFields();
     this.bindControls();
     stage.onResize(() => this.active && this.redraw());
+    window.addEventListener('resize', () => this.fitHeights());
   }
 
   bindControls() {
     const ui = this.ui;
     for (const key of SHAPE_KEYS) {
       ui.fields[key].addEventListener('input', () => this.edit(key, ui.fields[key].value));
+      // A value is one line of the file.
+      ui.fields[key].addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') e.preventDefault();
+      });
     }
     ui.load.addEventListener('change', async () => {
       const file = ui.load.files[0];
@@ -89,11 +97,22 @@ export class Designer {
     this.redraw();
   }
 
+  fitHeights() {
+    for (const key of SHAPE_KEYS) this.fitHeight(this.ui.fields[key]);
+  }
+
+  fitHeight(field) {
+    if (FIELDS_FIT_THEMSELVES || field.tagName !== 'TEXTAREA' || !this.active) return;
+    field.style.height = 'auto';
+    field.style.height = `${field.scrollHeight + field.offsetHeight - field.clientHeight}px`;
+  }
+
   // Marks what is wrong with one field, where it is wrong.
   check(key) {
     const field = this.ui.fields[key];
     const note = this.ui.notes[key];
     note.replaceChildren();
+    this.fitHeight(field);
     if (MAP_PAIR_KEYS.includes(key)) {
       const { tokens, problems } = checkPair(this.skelmir, field.value);
       field.classList.toggle('bad', problems.length > 0);
@@ -126,7 +145,9 @@ export class Designer {
 
   redraw() {
     if (!this.active) return;
-    const { width, height } = this.stage.size();
+    // Drawn where the native windows draw one of the stage's size, and
+    // stretched by the browser.
+    const { width, height } = this.skelmir.drawSizeFor(this.stage.size());
     if (!this.picture || this.picture.width !== width || this.picture.height !== height) {
       if (this.picture) this.picture.dispose();
       this.picture = new Picture(this.skelmir, width, height);
@@ -137,6 +158,7 @@ export class Designer {
 
   activate() {
     this.active = true;
+    this.fitHeights();
     this.redraw();
   }
 

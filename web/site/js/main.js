@@ -73,6 +73,7 @@ function designerUi() {
 function playerUi() {
   return {
     file: $('player-file'),
+    demo: $('player-demo'),
     play: $('player-play'),
     seek: $('player-seek'),
     time: $('player-time'),

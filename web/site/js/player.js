@@ -1,15 +1,16 @@
-// The player: a sound file (chosen, dropped or named by ?audio=URL) or live
-// input drives the module, frame by frame, as `skelmir play` and `skelmir
+// The player: a sound file (chosen, dropped or named by ?audio=URL), the
+// demo's music or live input drives the module, frame by frame, as `skelmir play` and `skelmir
 // live` do: each frame hands the sound around the sample being heard (or
 // the newest samples) to the host's engine (engine.js), which analyses it
 // and draws over the last picture, faded, and the stage shows the picture.
-import { decodeTrack, soundAt } from './analysis.js';
+import { decodeTrack, soundAt, trackOfSamples } from './analysis.js';
 import { FrameEngine } from './engine.js';
 import { AUDIO_FRAME_BYTES } from './facts.js';
 import { LiveInput } from './live-input.js';
 import { Picture } from './skelmir.js';
 
 const SETTINGS = '/settings/player.ini';
+const DEMO_NAME = 'The demo';
 // Records come analysed: the engine's analysis, and with it its rate, goes
 // unused for them.
 const RECORDS_RATE = 48000;
@@ -54,6 +55,7 @@ export class Player {
       if (ui.file.files.length > 0) this.openFile(ui.file.files[0]);
       ui.file.value = '';
     });
+    ui.demo.addEventListener('click', () => this.openDemo());
     ui.play.addEventListener('click', () => this.togglePlay());
     ui.seek.addEventListener('input', () => this.seek(Number(ui.seek.value)));
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
@@ -74,8 +76,10 @@ export class Player {
 
   // --- What is shown --------------------------------------------------------
 
+  // The picture is drawn where the native windows draw one of the stage's
+  // size (720 rows for 750 and more), and the browser stretches it.
   newPicture() {
-    const { width, height } = this.stage.size();
+    const { width, height } = this.skelmir.drawSizeFor(this.stage.size());
     if (this.picture && this.picture.width === width && this.picture.height === height) return;
     if (this.picture) this.picture.dispose();
     this.picture = new Picture(this.skelmir, width, height);
@@ -149,6 +153,15 @@ export class Player {
     }
   }
 
+  // skelmir demo's music, made in the page by the same code.
+  async openDemo() {
+    this.stopSound();
+    const { sampleRate, samples } = this.skelmir.demoSong();
+    this.setTrack(trackOfSamples(DEMO_NAME, sampleRate, samples));
+    this.say('');
+    await this.play();
+  }
+
   setTrack(track) {
     this.track = track;
     this.offset = 0;
@@ -203,16 +216,8 @@ export class Player {
   }
 
   startSource() {
-    // The track as the context plays it, made once per track and context.
-    if (!this.audioBuffer || this.audioBufferOf !== this.track || this.audioBufferContext !== this.context) {
-      this.audioBuffer = this.context.createBuffer(2, this.track.length, this.track.sampleRate);
-      this.audioBuffer.copyToChannel(this.track.left, 0);
-      this.audioBuffer.copyToChannel(this.track.right, 1);
-      this.audioBufferOf = this.track;
-      this.audioBufferContext = this.context;
-    }
     const source = this.context.createBufferSource();
-    source.buffer = this.audioBuffer;
+    source.buffer = this.track.buffer;
     source.connect(this.context.destination);
     source.start(0, this.offset);
     this.startedAt = this.context.currentTime - this.offset;

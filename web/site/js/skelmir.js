@@ -144,6 +144,37 @@ export class Skelmir {
     return this.readFile(path);
   }
 
+  // --- The host's picture sizes and the demo's music ----------------------
+
+  // Where a picture of `size` is drawn (host/picture/picture_size.h): as
+  // the native windows draw it, 720 rows high from 750 rows on.
+  drawSizeFor({ width, height }) {
+    const out = this.malloc(8);
+    try {
+      this.wasm._skelmir_draw_size(width, height, out);
+      const [w, h] = new Int32Array(this.heap.buffer, out, 2);
+      return { width: w, height: h };
+    } finally {
+      this.free(out);
+    }
+  }
+
+  // `skelmir demo`'s music (host/music/demo_song.h): { sampleRate, samples },
+  // interleaved stereo.
+  demoSong() {
+    const out = this.malloc(8);
+    try {
+      const song = this.wasm._skelmir_demo_song(out, out + 4);
+      if (!song) throw new Error('no memory for the demo');
+      const [frames, sampleRate] = new Int32Array(this.heap.buffer, out, 2);
+      const samples = new Float32Array(this.heap.buffer, song, frames * 2).slice();
+      this.free(song);
+      return { sampleRate, samples };
+    } finally {
+      this.free(out);
+    }
+  }
+
   // --- What the module makes of a map pair's text -------------------------
 
   // { accepted, values }: accepted when the module takes the text, values
