@@ -31,7 +31,8 @@ const pictureHash = (page) => page.evaluate(() => window.skelmir.designer.pictur
 // Replaces a field's text as a person typing would.
 async function type(page, key, text) {
   const field = `#field-${key}`;
-  await page.click(field, { clickCount: 3 });
+  await page.click(field);
+  await page.$eval(field, (f) => f.select()); // all of it, every line of a textarea
   await page.keyboard.press('Backspace');
   await page.type(field, text);
 }
@@ -135,4 +136,62 @@ test('a link carries the shape in its fragment', async () => {
   assert.equal(await pictureHash(opened.page), hash, 'the same picture');
   await opened.page.close();
   assert.deepEqual([...problems, ...opened.problems], []);
+});
+
+// Line breaks in a value from the address: the field refuses them, with
+// the message it gives when such a text is put into it, and the page
+// starts with the file as it was.
+const lineBreaks = [
+  { address: '?shape=%0A', key: 'TESTSET', given: '\n' },
+  { address: '?shape=%0D', key: 'TESTSET', given: '\r' },
+  { address: '#TESTSET=1%0A2', key: 'TESTSET', given: '1\n2' },
+  { address: '#W1=1%0A2', key: 'W1', given: '1\n2' },
+];
+
+// The field's state, its note's problem, the message line and the value
+// the settings file holds for `key`.
+async function fieldState(page, key) {
+  return page.evaluate((k) => {
+    const { designer } = window.skelmir;
+    return {
+      invalid: document.getElementById(`field-${k}`).getAttribute('aria-invalid'),
+      problem: [...document.querySelectorAll(`#note-${k} .problem`)].map((p) => p.textContent).join(' '),
+      message: document.getElementById('message').textContent,
+      inFile: designer.skelmir.getKey('/settings/Skelmir.ini', k),
+      byDefault: designer.defaults[k],
+    };
+  }, key);
+}
+
+test('a line break in a value from the address is refused by its field, and the page starts', async () => {
+  for (const { address, key, given } of lineBreaks) {
+    const where = `${address} (${key})`;
+    const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=160x120${address.replace(/^\?/, '&')}`);
+    const fromAddress = await fieldState(page, key);
+    assert.ok((await frameCount(page)) >= 1, `${where}: the test view is drawn`);
+    assert.equal(fromAddress.invalid, 'true', where);
+    assert.match(fromAddress.problem, /line break/, where);
+    assert.equal(fromAddress.message, `In the address: ${key}: ${fromAddress.problem}`, where);
+    assert.equal(fromAddress.inFile, fromAddress.byDefault, `${where}: the file keeps its value`);
+    // A good value afterwards is taken.
+    const good = key === 'TESTSET' ? '222222222' : W5;
+    await type(page, key, good);
+    const mended = await fieldState(page, key);
+    assert.deepEqual([mended.invalid, mended.problem, mended.inFile], ['false', '', good], where);
+    await page.close();
+
+    // The same text put into the field (pasted, where the field is a
+    // textarea that holds a line break) gets the same message.
+    const typed = await openPage(chrome.browser, `${server.url}/index.html?size=160x120`);
+    await typed.page.click('#tab-designer');
+    await typed.page.evaluate((k, text) => {
+      const field = document.getElementById(`field-${k}`);
+      field.value = text;
+      if (field.value === text) field.dispatchEvent(new Event('input'));
+      else window.skelmir.designer.edit(k, text); // an <input> drops line breaks itself
+    }, key, given);
+    assert.equal((await fieldState(typed.page, key)).problem, fromAddress.problem, where);
+    await typed.page.close();
+    assert.deepEqual([...problems, ...typed.problems], [], where);
+  }
 });

@@ -5,7 +5,7 @@
 // saves as the same INI text the native host reads; the test view is drawn
 // from a private copy with TESTMODE=1, as `skelmir shape` draws it.
 import { MAP_PAIR_KEYS, RECIPE_KEYS, TEST_SET_KEY } from './facts.js';
-import { checkPair, checkRecipe } from './pair-check.js';
+import { checkPair, checkRecipe, refusedValue } from './pair-check.js';
 import { drawTestView, Picture } from './skelmir.js';
 
 const FILE = '/settings/Skelmir.ini';
@@ -24,6 +24,27 @@ export function shapeFromFragment(hash) {
   return Object.keys(values).length > 0 ? values : null;
 }
 
+function problemLine(text) {
+  const line = document.createElement('div');
+  line.className = 'problem';
+  line.textContent = text;
+  return line;
+}
+
+// The text with the characters that cannot be in a value marked.
+function markedText(text) {
+  const where = document.createElement('div');
+  where.className = 'where';
+  for (const piece of text.split(/([\r\n\0])/)) {
+    if (piece === '') continue;
+    const shown = { '\r': '\u23ce', '\n': '\u23ce', '\0': '\u2400' }[piece];
+    const span = document.createElement(shown ? 'mark' : 'span');
+    span.textContent = shown || piece;
+    where.append(span);
+  }
+  return where;
+}
+
 export class Designer {
   constructor({ skelmir, stage, ui, say }) {
     this.skelmir = skelmir;
@@ -32,6 +53,7 @@ export class Designer {
     this.say = say;
     this.active = false;
     this.picture = null;
+    this.refused = new Map(); // key: the text the module would not write
     this.defaultsText = skelmir.defaultSettingsText();
     skelmir.writeFile(FILE, this.defaultsText);
     this.defaults = {};
@@ -67,34 +89,55 @@ export class Designer {
   // A file holding every key at its default.
   reset() {
     this.skelmir.writeFile(FILE, this.defaultsText);
+    this.refused.clear();
     this.fillFields();
   }
 
-  // Sets keys of the file (from a link or ?shape=) and shows them.
+  // Sets keys of the file (from a link or ?shape=) and shows them; returns
+  // the refusals, each { key, problem }, which the fields show too.
   apply(values) {
-    for (const [key, value] of Object.entries(values)) this.skelmir.setKey(FILE, key, value);
+    for (const [key, value] of Object.entries(values)) this.write(key, value);
     this.fillFields();
+    return Object.keys(values)
+      .filter((key) => this.refused.has(key))
+      .map((key) => ({ key, problem: this.refusal(key) }));
   }
 
   loadText(name, bytes) {
     this.skelmir.writeFile(FILE, bytes);
+    this.refused.clear();
     this.fillFields();
     this.redraw();
     this.say(`Loaded ${name}.`);
   }
 
-  // The fields show what the module reads from the file.
+  // The fields show what the module reads from the file, or a text it
+  // would not write.
   fillFields() {
     for (const key of SHAPE_KEYS) {
-      this.ui.fields[key].value = this.skelmir.getKey(FILE, key, this.defaults[key]);
+      const refused = this.refused.get(key);
+      this.ui.fields[key].value = refused ?? this.skelmir.getKey(FILE, key, this.defaults[key]);
       this.check(key);
     }
   }
 
   edit(key, value) {
-    this.skelmir.setKey(FILE, key, value);
-    this.check(key);
+    this.write(key, value);
     this.redraw();
+  }
+
+  // Writes one key with the module's profile functions. A text it refuses
+  // leaves the file as it was, and the field says why. A NUL would end the
+  // text where the module reads it, so the page does not pass one on.
+  write(key, value) {
+    const written = !value.includes('\0') && this.skelmir.setKey(FILE, key, value);
+    if (written) this.refused.delete(key);
+    else this.refused.set(key, value);
+    this.check(key);
+  }
+
+  refusal(key) {
+    return refusedValue(key, this.refused.get(key), this.skelmir.getKey(FILE, key, this.defaults[key]));
   }
 
   fitHeights() {
@@ -113,6 +156,13 @@ export class Designer {
     const note = this.ui.notes[key];
     note.replaceChildren();
     this.fitHeight(field);
+    const refused = this.refused.get(key);
+    field.classList.toggle('bad', refused !== undefined);
+    field.setAttribute('aria-invalid', refused !== undefined ? 'true' : 'false');
+    if (refused !== undefined) {
+      note.append(markedText(refused), problemLine(this.refusal(key)));
+      return;
+    }
     if (MAP_PAIR_KEYS.includes(key)) {
       const { tokens, problems } = checkPair(this.skelmir, field.value);
       field.classList.toggle('bad', problems.length > 0);
@@ -127,12 +177,7 @@ export class Designer {
         where.append(span);
       });
       note.append(where);
-      for (const problem of problems) {
-        const line = document.createElement('div');
-        line.className = 'problem';
-        line.textContent = problem;
-        note.append(line);
-      }
+      for (const problem of problems) note.append(problemLine(problem));
     } else {
       for (const problem of checkRecipe(field.value)) {
         const line = document.createElement('div');

@@ -131,11 +131,16 @@ async function main() {
 
   const shape = options.params.get('shape');
   const linked = shapeFromFragment(location.hash);
+  // What the designer's fields refuse (a line break in a value) they show,
+  // and the message line repeats.
+  const refusals = (values) => {
+    for (const { key, problem } of designer.apply(values)) options.errors.push(`${key}: ${problem.replace(/\.$/, '')}`);
+  };
   if (shape !== null) {
-    designer.apply({ [TEST_SET_KEY]: shape });
+    refusals({ [TEST_SET_KEY]: shape });
     show('designer');
   } else if (linked) {
-    designer.apply(linked);
+    refusals(linked);
     show('designer');
   } else {
     show('player');

@@ -107,11 +107,12 @@ export class Skelmir {
     }
   }
 
+  // Whether the module wrote it: it refuses a value it could not read back
+  // as written (a line break in it, or text a UTF-16 file cannot hold).
   setKey(path, key, value) {
-    const ok = this.withStrings([this.name, key, value, path], (s, k, v, p) =>
-      this.wasm._skelmir_profile_set(s, k, v, p),
+    return (
+      this.withStrings([this.name, key, value, path], (s, k, v, p) => this.wasm._skelmir_profile_set(s, k, v, p)) !== 0
     );
-    if (!ok) throw new Error(`could not write ${key} into ${path}`);
   }
 
   writeFile(path, data) {
