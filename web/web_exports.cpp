@@ -3,6 +3,8 @@
 // module's parts that a host has no entry point for, and over the host's
 // engine and analysis, the same libraries as the native host's.
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -20,6 +22,8 @@
 #include "host/music/demo_song.h"
 #include "host/picture/picture_size.h"
 #include "platform/profile.h"
+#include "platform/profile_lines.h"
+#include "platform/profile_utf16.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"
 #include "web/frame_hash.h"
@@ -57,6 +61,33 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_profile_get(const char* section, cons
 EMSCRIPTEN_KEEPALIVE int skelmir_profile_set(const char* section, const char* key, const char* value,
                                              const char* path) {
     return WritePrivateProfileStringA(section, key, value, path);
+}
+
+// Whether the file at `path` has a section named `section`, found as the
+// profile functions find one (their line reader; a UTF-16 file in its
+// narrow form), for the page to tell a file without the module's section
+// from one whose section holds none of its keys.
+EMSCRIPTEN_KEEPALIVE int skelmir_profile_has_section(const char* section, const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    bool failed = false;
+    int text = fd;
+    skelmir::NarrowCopy copy{-1, false, '\0'};
+    if (skelmir::hasUtf16Mark(fd, failed)) text = skelmir::makeNarrowCopy(fd, false, copy) ? copy.fd : -1;
+    bool found = false;
+    if (!failed && text >= 0) {
+        skelmir::LineReader reader;
+        skelmir::startLines(reader, text);
+        skelmir::ProfileLine line;
+        const std::size_t length = std::strlen(section);
+        while (!found && skelmir::nextLine(reader, line)) {
+            found = line.header &&
+                    skelmir::rangeEquals(text, line.nameStart, line.nameEnd - line.nameStart, section, length, true);
+        }
+    }
+    if (copy.fd >= 0) close(copy.fd);
+    close(fd);
+    return found ? 1 : 0;
 }
 
 // The module's reading of a map pair's text: 1 and the twelve numbers in

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { frameCount, launchChromium, openPage, serveSite, waitForFrames } from './chromium.mjs';
+import { runNative } from './native.mjs';
 
 let chrome;
 let server;
@@ -16,7 +17,7 @@ let work;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'skelmir-designer-'));
-  server = await serveSite({});
+  server = await serveSite({ '/work/': work });
   chrome = await launchChromium();
 });
 
@@ -194,4 +195,115 @@ test('a line break in a value from the address is refused by its field, and the 
     await typed.page.close();
     assert.deepEqual([...problems, ...typed.problems], [], where);
   }
+});
+
+// Settings files the module reads otherwise than they look, each in the
+// form of one that sets W2 and TESTSET: what the page says it found, and
+// whether the shape changes, as `skelmir shape` draws the same file.
+const SETS = 'W2=0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;\r\nTESTSET=222222222\r\n';
+const INI = `[Skelmir Arc]\r\n${SETS}`;
+const utf16be = (text) => Buffer.from(text, 'utf16le').swap16();
+const mark = (...bytes) => Buffer.from(bytes);
+const settingsFiles = [
+  {
+    name: 'binary.ini',
+    bytes: Buffer.from(Array.from({ length: 600 }, (_, i) => (i * 73 + 11) % 256)),
+    read: false,
+    says: /^binary\.ini holds no \[Skelmir Arc\] section: it is not a text file\. Every key has its default\.$/,
+  },
+  { name: 'empty.ini', bytes: Buffer.alloc(0), read: false, says: /^empty\.ini is empty: every key has its default\.$/ },
+  {
+    name: 'big-endian.ini',
+    bytes: Buffer.concat([mark(0xfe, 0xff), utf16be(INI)]),
+    read: false,
+    says: /^big-endian\.ini holds no \[Skelmir Arc\] section: it is UTF-16 big-endian, which the module does not read/,
+  },
+  {
+    name: 'unmarked.ini',
+    bytes: Buffer.from(INI, 'utf16le'),
+    read: false,
+    says: /^unmarked\.ini holds no \[Skelmir Arc\] section: it looks like UTF-16 without a byte-order mark/,
+  },
+  {
+    name: 'little-endian.ini',
+    bytes: Buffer.concat([mark(0xff, 0xfe), Buffer.from(INI, 'utf16le')]),
+    read: true,
+    says: /^Loaded little-endian\.ini \(UTF-16 little-endian\): 2 of the \d+ keys \(W2, TESTSET\); the others have their defaults\.$/,
+  },
+  {
+    name: 'utf8-mark.ini',
+    bytes: Buffer.concat([mark(0xef, 0xbb, 0xbf), Buffer.from(INI)]),
+    read: false,
+    says: /^utf8-mark\.ini holds no \[Skelmir Arc\] section: it starts with a UTF-8 byte-order mark, which the module reads as part of the first line/,
+  },
+  {
+    name: 'utf8-mark-comment.ini',
+    bytes: Buffer.concat([mark(0xef, 0xbb, 0xbf), Buffer.from(`; my shapes\r\n${INI}`)]),
+    read: true,
+    says: /^Loaded utf8-mark-comment\.ini \(UTF-8 with a byte-order mark\): 2 of the \d+ keys \(W2, TESTSET\)/,
+  },
+  {
+    name: 'no-section.ini',
+    bytes: Buffer.from(SETS),
+    read: false,
+    says: /^no-section\.ini holds no \[Skelmir Arc\] section; the module reads keys only under that header\./,
+  },
+  {
+    name: 'other-keys.ini',
+    bytes: Buffer.from('[Skelmir Arc]\r\nColour=blue\r\n[Other]\r\nTESTSET=222222222\r\n'),
+    read: false,
+    says: /^other-keys\.ini has a \[Skelmir Arc\] section but none of its keys: every key has its default\.$/,
+  },
+];
+
+// Pixels of the canvas that differ from the PNG at `url`.
+function differingFromPng(url) {
+  return (async () => {
+    const image = await createImageBitmap(await (await fetch(url)).blob(), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+    const scratch = new OffscreenCanvas(image.width, image.height);
+    scratch.getContext('2d').drawImage(image, 0, 0);
+    const expected = scratch.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.getElementById('picture');
+    if (canvas.width !== image.width || canvas.height !== image.height) return -1;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      if (got[i] !== expected[i] || got[i + 1] !== expected[i + 1] || got[i + 2] !== expected[i + 2]) ++differing;
+    }
+    return differing;
+  })();
+}
+
+test('a loaded file the module cannot read says what it is, and draws what skelmir shape draws of it', async () => {
+  const size = '160x120';
+  const defaults = join(work, 'defaults.ini');
+  runNative('skelmir', ['settings', defaults]);
+  runNative('skelmir', ['shape', '--settings', defaults, '--size', size, '-o', join(work, 'defaults.png')]);
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=${size}`);
+  await page.click('#tab-designer');
+  const chooser = await page.$('#designer-load');
+  for (const { name, bytes, read, says } of settingsFiles) {
+    const file = join(work, name);
+    writeFileSync(file, bytes);
+    const png = `${name}.png`;
+    runNative('skelmir', ['shape', '--settings', file, '--size', size, '-o', join(work, png)]);
+
+    await page.evaluate(() => {
+      document.getElementById('message').textContent = '';
+    });
+    await chooser.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('message').textContent !== '');
+    const message = await page.$eval('#message', (m) => ({ text: m.textContent, error: m.classList.contains('error') }));
+    assert.match(message.text, says, name);
+    assert.equal(message.error, !read, `${name}: shown as a problem`);
+    assert.equal(await page.evaluate(differingFromPng, `/work/${png}`), 0, `${name}: pixels differ from skelmir shape's`);
+    // Whether the file's keys were read shows in the shape, as natively.
+    const asDefaults = await page.evaluate(differingFromPng, '/work/defaults.png');
+    assert.equal(asDefaults === 0, !read, `${name}: ${read ? 'read' : 'not read'}, as skelmir shape reads it`);
+  }
+  await page.close();
+  assert.deepEqual(problems, []);
 });

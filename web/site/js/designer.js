@@ -6,6 +6,7 @@
 // from a private copy with TESTMODE=1, as `skelmir shape` draws it.
 import { MAP_PAIR_KEYS, RECIPE_KEYS, TEST_SET_KEY } from './facts.js';
 import { checkPair, checkRecipe, refusedValue } from './pair-check.js';
+import { describeSettingsFile } from './settings-file.js';
 import { drawTestView, Picture } from './skelmir.js';
 
 const FILE = '/settings/Skelmir.ini';
@@ -108,7 +109,8 @@ export class Designer {
     this.refused.clear();
     this.fillFields();
     this.redraw();
-    this.say(`Loaded ${name}.`);
+    const { text, isError } = describeSettingsFile(this.skelmir, name, bytes, FILE);
+    this.say(text, isError);
   }
 
   // The fields show what the module reads from the file, or a text it

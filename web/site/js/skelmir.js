@@ -107,6 +107,18 @@ export class Skelmir {
     }
   }
 
+  // Whether the file has the key in the module's section: the module's
+  // reading gives the same text whatever the default only then.
+  hasKey(path, key) {
+    return this.getKey(path, key, '\u0001') === this.getKey(path, key, '\u0002');
+  }
+
+  // Whether the file has the module's section, found as the profile
+  // functions find one.
+  hasSection(path) {
+    return this.withStrings([this.name, path], (s, p) => this.wasm._skelmir_profile_has_section(s, p)) === 1;
+  }
+
   // Whether the module wrote it: it refuses a value it could not read back
   // as written (a line break in it, or text a UTF-16 file cannot hold).
   setKey(path, key, value) {
