@@ -7,6 +7,7 @@
 // applies its own window and smoothing.
 import { AUDIO_FRAME_BYTES, DOWN_MIX } from './facts.js';
 import { sampleRateOf } from './sample-rate.js';
+import { tooLong } from './track-length.js';
 
 const FALLBACK_RATE = 48000;
 const LOWEST_RATE = 3000;
@@ -63,7 +64,10 @@ function stereoOf(name, buffer) {
   return stereo;
 }
 
-// Decodes a whole file. Throws an Error whose message says what is wrong.
+// Decodes a whole file. Throws an Error whose message says what is wrong;
+// `name` names the file in it. A track longer than the page takes
+// (track-length.js) is refused here too, where its length could not be
+// known before decoding.
 export async function decodeTrack(name, bytes) {
   if (bytes.length === 0) throw new Error(`${name}: empty file, not audio`);
   const sniffed = sampleRateOf(bytes);
@@ -77,6 +81,8 @@ export async function decodeTrack(name, bytes) {
     throw new Error(`${name}: not a sound file this browser can decode (${e.message || e.name || e})`);
   }
   if (buffer.length === 0) throw new Error(`${name}: the track is empty (zero length)`);
+  const refusal = tooLong(name, buffer.duration);
+  if (refusal) throw refusal;
   return new Track(name, stereoOf(name, buffer), buffer.numberOfChannels);
 }
 

@@ -34,6 +34,7 @@ function parameters() {
     out.errors.push(`seed "${params.get('seed')}" is not a whole number from ${SEED.min} to ${SEED.max}`);
     out.seed = undefined;
   }
+  if (params.get('audio') === '') out.errors.push('audio= is empty: give it the address of a sound file, as in ?audio=song.ogg');
   out.decay = number('decay') ?? DECAY.default;
   if (!(out.decay >= DECAY.min && out.decay <= DECAY.max)) {
     out.errors.push(`decay "${params.get('decay')}" is not a number from ${DECAY.min} to ${DECAY.max}`);
@@ -144,7 +145,7 @@ async function main() {
     show('designer');
   } else {
     show('player');
-    if (options.params.has('audio')) await player.openUrl(options.params.get('audio'));
+    if (options.params.get('audio')) await player.openUrl(options.params.get('audio'));
   }
   if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
   document.body.dataset.ready = 'true';

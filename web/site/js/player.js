@@ -8,6 +8,7 @@ import { FrameEngine } from './engine.js';
 import { AUDIO_FRAME_BYTES } from './facts.js';
 import { LiveInput } from './live-input.js';
 import { Picture } from './skelmir.js';
+import { lengthOf, tooLong } from './track-length.js';
 
 const SETTINGS = '/settings/player.ini';
 const DEMO_NAME = 'The demo';
@@ -126,24 +127,37 @@ export class Player {
   // --- Sources ---------------------------------------------------------------
 
   async openFile(file) {
-    await this.openBytes(file.name, () => file.arrayBuffer());
+    await this.openSound(file.name, async () => file);
   }
 
+  // Messages name the address as it was given.
   async openUrl(url) {
-    const name = decodeURIComponent(url.split('/').pop() || url);
-    await this.openBytes(name, async () => {
-      const response = await fetch(url);
-      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText || 'could not be fetched'}`);
-      return response.arrayBuffer();
+    await this.openSound(url, async () => {
+      let response;
+      try {
+        response = await fetch(url);
+      } catch (e) {
+        throw new Error(
+          `${url}: could not be fetched (${e.message || e}): no server answers at that address, ` +
+            'or it does not let this page read the file',
+        );
+      }
+      if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText || 'could not be fetched'}`);
+      return response.blob();
     });
   }
 
-  async openBytes(name, read) {
+  // read() gives the file as a Blob. Its length is asked before it is
+  // decoded, so that a track too long for the page is refused before it
+  // takes the memory.
+  async openSound(name, read) {
     this.stopSound();
     this.say(`Reading ${name}…`);
     try {
-      const bytes = new Uint8Array(await read());
-      const track = await decodeTrack(name, bytes);
+      const blob = await read();
+      const refusal = blob.size > 0 ? tooLong(name, await lengthOf(blob)) : null;
+      if (refusal) throw refusal;
+      const track = await decodeTrack(name, new Uint8Array(await blob.arrayBuffer()));
       this.setTrack(track);
       this.say('');
       await this.play();
