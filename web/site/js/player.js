@@ -1,8 +1,9 @@
 // The player: a sound file (chosen, dropped or named by ?audio=URL), the
-// demo's music or live input drives the module, frame by frame, as `skelmir play` and `skelmir
-// live` do: each frame hands the sound around the sample being heard (or
-// the newest samples) to the host's engine (engine.js), which analyses it
-// and draws over the last picture, faded, and the stage shows the picture.
+// demo's music or live input drives the module, frame by frame, as
+// `skelmir play` and `skelmir live` do: each frame hands the sound around
+// the sample being heard (or the newest samples) to the host's engine
+// (engine.js), which analyses it and draws over the last picture, faded,
+// and the stage shows the picture.
 import { decodeTrack, soundAt, trackOfSamples } from './analysis.js';
 import { FrameEngine } from './engine.js';
 import { AUDIO_FRAME_BYTES } from './facts.js';
@@ -43,6 +44,7 @@ export class Player {
     this.live = null;
     this.picture = null;
     this.looping = false;
+    this.demo = null; // the demo's track, made when first asked for
 
     skelmir.start(SETTINGS);
     stage.onResize(() => this.active && this.newPicture());
@@ -167,11 +169,14 @@ export class Player {
     }
   }
 
-  // skelmir demo's music, made in the page by the same code.
+  // skelmir demo's music, made in the page by the same code, once.
   async openDemo() {
     this.stopSound();
-    const { sampleRate, samples } = this.skelmir.demoSong();
-    this.setTrack(trackOfSamples(DEMO_NAME, sampleRate, samples));
+    if (!this.demo) {
+      const { sampleRate, samples } = this.skelmir.demoSong();
+      this.demo = trackOfSamples(DEMO_NAME, sampleRate, samples);
+    }
+    this.setTrack(this.demo);
     this.say('');
     await this.play();
   }
