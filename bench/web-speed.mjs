@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // How fast the web page draws: 1920x1080 (or --size) in headless Chromium,
 // the whole browser kept to one core with taskset, into the page's canvas.
+// Pictures of 750 rows and more are drawn at 720 rows, as the page draws
+// them, and the browser stretches the canvas; the size drawn is printed.
 //
 //   node bench/web-speed.mjs [--size WxH] [--core N] [--rounds N]
 //
@@ -66,7 +68,7 @@ async function main() {
   try {
     // 1. The steps of a frame, back to back.
     const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=${opt.size}&seed=1`);
-    const steps = await page.evaluate(async (rounds) => {
+    let steps = await page.evaluate(async (rounds) => {
       const { FrameAnalysis } = await import('/js/analysis.js');
       const { FrameEngine } = await import('/js/engine.js');
       const player = window.skelmir.player;
@@ -119,12 +121,14 @@ async function main() {
       module.free(spare);
       analysis.dispose();
       engine.dispose();
-      return out;
+      return { rounds: out, drawn: `${picture.width}x${picture.height}` };
     }, opt.rounds);
     await page.close();
+    const { drawn } = steps;
+    steps = steps.rounds;
     const step = (k) => median(steps.map((s) => s[k]));
     const sum = ['analysis', 'engine', 'convert', 'put'].reduce((s, k) => s + step(k), 0);
-    console.log('\n1. one frame, back to back over the 600 recorded frames (median of the rounds):');
+    console.log(`\n1. one frame (drawn at ${drawn}), back to back over the 600 recorded frames (median of the rounds):`);
     for (const [k, label] of [
       ['analysis', "host's analysis (2 windows)"],
       ['engine', "engine: fade, module's render"],

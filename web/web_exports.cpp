@@ -3,12 +3,16 @@
 // module's parts that a host has no entry point for, and over the host's
 // engine and analysis, the same libraries as the native host's.
 #include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "fractal/affine_map.h"
 #include "fractal/number_text.h"
@@ -17,8 +21,11 @@
 #include "host/engine/frame_engine.h"
 #include "host/outputs/site_presets.h"
 #include "host/picture/layers.h"
+#include "host/music/demo_song.h"
 #include "host/picture/picture_size.h"
 #include "platform/profile.h"
+#include "platform/profile_lines.h"
+#include "platform/profile_utf16.h"
 #include "plugin/entry_points.h"
 #include "web/canvas_pixels.h"
 #include "web/frame_hash.h"
@@ -58,6 +65,33 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_profile_get(const char* section, cons
 EMSCRIPTEN_KEEPALIVE int skelmir_profile_set(const char* section, const char* key, const char* value,
                                              const char* path) {
     return WritePrivateProfileStringA(section, key, value, path);
+}
+
+// Whether the file at `path` has a section named `section`, found as the
+// profile functions find one (their line reader; a UTF-16 file in its
+// narrow form), for the page to tell a file without the module's section
+// from one whose section holds none of its keys.
+EMSCRIPTEN_KEEPALIVE int skelmir_profile_has_section(const char* section, const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    bool failed = false;
+    int text = fd;
+    skelmir::NarrowCopy copy{-1, false, '\0'};
+    if (skelmir::hasUtf16Mark(fd, failed)) text = skelmir::makeNarrowCopy(fd, false, copy) ? copy.fd : -1;
+    bool found = false;
+    if (!failed && text >= 0) {
+        skelmir::LineReader reader;
+        skelmir::startLines(reader, text);
+        skelmir::ProfileLine line;
+        const std::size_t length = std::strlen(section);
+        while (!found && skelmir::nextLine(reader, line)) {
+            found = line.header &&
+                    skelmir::rangeEquals(text, line.nameStart, line.nameEnd - line.nameStart, section, length, true);
+        }
+    }
+    if (copy.fd >= 0) close(copy.fd);
+    close(fd);
+    return found ? 1 : 0;
 }
 
 // The module's reading of a map pair's text: 1 and the twelve numbers in
@@ -109,7 +143,9 @@ EMSCRIPTEN_KEEPALIVE const char* skelmir_bytes_hash(const std::uint8_t* bytes, i
 // --- Videos: where the picture is drawn, and its frames in yuv420p -------
 
 // The size the module draws a picture of width x height at (the host's
-// rule for large pictures), into size[0] and size[1].
+// rule for large pictures: 720 rows for 750 and more), into size[0] and
+// size[1]: where the player draws before the browser stretches the canvas,
+// and where a video is drawn before it is scaled up.
 EMSCRIPTEN_KEEPALIVE void skelmir_draw_size(int width, int height, int* size) {
     const skelmir::host::Size draw = skelmir::host::drawSizeFor({width, height});
     size[0] = draw.width;
@@ -213,6 +249,21 @@ EMSCRIPTEN_KEEPALIVE double skelmir_frame_count(double samples, int sampleRate, 
 EMSCRIPTEN_KEEPALIVE std::uint32_t skelmir_position_ms(double frame, int sampleRate, int fps) {
     const skelmir::host::FrameClock clock{sampleRate, fps, 0, 0};
     return clock.positionMs(static_cast<std::int64_t>(frame));
+}
+
+// --- The demo's music ---------------------------------------------------
+
+// `skelmir demo`'s music, made by the same code: interleaved stereo at
+// *sampleRate, *frames sample frames, in memory the caller frees; null when
+// there is no memory for it.
+EMSCRIPTEN_KEEPALIVE float* skelmir_demo_song(int* frames, int* sampleRate) {
+    const std::vector<float> song = skelmir::host::synthesizeDemoSong();
+    auto* out = static_cast<float*>(std::malloc(song.size() * sizeof(float)));
+    if (out == nullptr) return nullptr;
+    std::memcpy(out, song.data(), song.size() * sizeof(float));
+    *frames = static_cast<int>(song.size() / 2);
+    *sampleRate = skelmir::host::kDemoSampleRate;
+    return out;
 }
 
 }  // extern "C"

@@ -7,33 +7,51 @@
 // applies its own window and smoothing.
 import { AUDIO_FRAME_BYTES, DOWN_MIX } from './facts.js';
 import { sampleRateOf } from './sample-rate.js';
+import { tooLong } from './track-length.js';
 
 const FALLBACK_RATE = 48000;
 const LOWEST_RATE = 3000;
 const HIGHEST_RATE = 768000;
 
+// A track: `buffer`, an AudioBuffer of two channels, plays it, and its
+// channels are the samples the analysis reads (one copy of the track).
 export class Track {
-  constructor(name, sampleRate, left, right, sourceChannels) {
+  constructor(name, buffer, sourceChannels) {
     this.name = name;
-    this.sampleRate = sampleRate;
-    this.left = left;
-    this.right = right;
-    this.length = left.length;
+    this.buffer = buffer;
+    this.sampleRate = buffer.sampleRate;
+    this.left = buffer.getChannelData(0);
+    this.right = buffer.getChannelData(1);
+    this.length = buffer.length;
     this.sourceChannels = sourceChannels;
-    this.duration = this.length / sampleRate;
+    this.duration = this.length / this.sampleRate;
   }
 }
 
+// A track of interleaved stereo samples made in the page.
+export function trackOfSamples(name, sampleRate, interleaved) {
+  const length = interleaved.length / 2;
+  const buffer = new AudioBuffer({ numberOfChannels: 2, length, sampleRate });
+  const left = buffer.getChannelData(0);
+  const right = buffer.getChannelData(1);
+  for (let i = 0; i < length; ++i) {
+    left[i] = interleaved[2 * i];
+    right[i] = interleaved[2 * i + 1];
+  }
+  return new Track(name, buffer, 2);
+}
+
 // The stereo of the browser's channels (the WAV order: L, R, C, LFE, then
-// surrounds) by the host's down-mix; two channels stay as they are, as the
-// native decoder reads them.
+// surrounds) by the host's down-mix, as an AudioBuffer; two channels stay
+// as they are, as the native decoder reads them.
 function stereoOf(name, buffer) {
   const n = buffer.numberOfChannels;
-  if (n === 2) return [buffer.getChannelData(0), buffer.getChannelData(1)];
+  if (n === 2) return buffer;
   const mix = DOWN_MIX[n];
   if (!mix) throw new Error(`${name}: ${n} channels, more than this page mixes down`);
-  const left = new Float32Array(buffer.length);
-  const right = new Float32Array(buffer.length);
+  const stereo = new AudioBuffer({ numberOfChannels: 2, length: buffer.length, sampleRate: buffer.sampleRate });
+  const left = stereo.getChannelData(0);
+  const right = stereo.getChannelData(1);
   for (let c = 0; c < n; ++c) {
     const toLeft = Math.fround(mix.left[c]);
     const toRight = Math.fround(mix.right[c]);
@@ -43,10 +61,13 @@ function stereoOf(name, buffer) {
       right[i] = Math.fround(right[i] + Math.fround(toRight * data[i]));
     }
   }
-  return [left, right];
+  return stereo;
 }
 
-// Decodes a whole file. Throws an Error whose message says what is wrong.
+// Decodes a whole file. Throws an Error whose message says what is wrong;
+// `name` names the file in it. A track longer than the page takes
+// (track-length.js) is refused here too, where its length could not be
+// known before decoding.
 export async function decodeTrack(name, bytes) {
   if (bytes.length === 0) throw new Error(`${name}: empty file, not audio`);
   const sniffed = sampleRateOf(bytes);
@@ -60,8 +81,9 @@ export async function decodeTrack(name, bytes) {
     throw new Error(`${name}: not a sound file this browser can decode (${e.message || e.name || e})`);
   }
   if (buffer.length === 0) throw new Error(`${name}: the track is empty (zero length)`);
-  const [left, right] = stereoOf(name, buffer);
-  return new Track(name, buffer.sampleRate, left, right, buffer.numberOfChannels);
+  const refusal = tooLong(name, buffer.duration);
+  if (refusal) throw refusal;
+  return new Track(name, stereoOf(name, buffer), buffer.numberOfChannels);
 }
 
 // The sound of a frame, as the page hands it to the host's engine or

@@ -36,6 +36,7 @@ function parameters() {
     out.errors.push(`seed "${params.get('seed')}" is not a whole number from ${SEED.min} to ${SEED.max}`);
     out.seed = undefined;
   }
+  if (params.get('audio') === '') out.errors.push('audio= is empty: give it the address of a sound file, as in ?audio=song.ogg');
   out.decay = number('decay') ?? DECAY.default;
   if (!(out.decay >= DECAY.min && out.decay <= DECAY.max)) {
     out.errors.push(`decay "${params.get('decay')}" is not a number from ${DECAY.min} to ${DECAY.max}`);
@@ -75,6 +76,7 @@ function designerUi() {
 function playerUi() {
   return {
     file: $('player-file'),
+    demo: $('player-demo'),
     play: $('player-play'),
     seek: $('player-seek'),
     time: $('player-time'),
@@ -133,15 +135,20 @@ async function main() {
 
   const shape = options.params.get('shape');
   const linked = shapeFromFragment(location.hash);
+  // What the designer's fields refuse (a line break in a value) they show,
+  // and the message line repeats.
+  const refusals = (values) => {
+    for (const { key, problem } of designer.apply(values)) options.errors.push(`${key}: ${problem.replace(/\.$/, '')}`);
+  };
   if (shape !== null) {
-    designer.apply({ [TEST_SET_KEY]: shape });
+    refusals({ [TEST_SET_KEY]: shape });
     show('designer');
   } else if (linked) {
-    designer.apply(linked);
+    refusals(linked);
     show('designer');
   } else {
     show('player');
-    if (options.params.has('audio')) await player.openUrl(options.params.get('audio'));
+    if (options.params.get('audio')) await player.openUrl(options.params.get('audio'));
   }
   if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
   document.body.dataset.ready = 'true';

@@ -59,3 +59,13 @@ export function checkRecipe(text) {
   if (text.length < RECIPE_LENGTH) problems.push(`The last ${RECIPE_LENGTH - text.length} levels use W7.`);
   return problems;
 }
+
+// Why the module would not take `text` as `key`'s value, which stays `kept`.
+export function refusedValue(key, text, kept) {
+  const stays = `${key} stays "${kept}".`;
+  if (/[\r\n]/.test(text)) {
+    return `A value is one line of the settings file, and this text holds a line break (\u23ce): the module does not write it, and ${stays}`;
+  }
+  if (text.includes('\0')) return `This text holds a NUL character (\u2400), which no value can: ${stays}`;
+  return `The module does not write this text into the settings file (a UTF-16 file holds only text it gives back as written): ${stays}`;
+}

@@ -1,15 +1,18 @@
-// The player: a sound file (chosen, dropped or named by ?audio=URL) or live
-// input drives the module, frame by frame, as `skelmir play` and `skelmir
-// live` do: each frame hands the sound around the sample being heard (or
-// the newest samples) to the host's engine (engine.js), which analyses it
-// and draws over the last picture, faded, and the stage shows the picture.
-import { decodeTrack, soundAt } from './analysis.js';
+// The player: a sound file (chosen, dropped or named by ?audio=URL), the
+// demo's music or live input drives the module, frame by frame, as
+// `skelmir play` and `skelmir live` do: each frame hands the sound around
+// the sample being heard (or the newest samples) to the host's engine
+// (engine.js), which analyses it and draws over the last picture, faded,
+// and the stage shows the picture.
+import { decodeTrack, soundAt, trackOfSamples } from './analysis.js';
 import { FrameEngine } from './engine.js';
 import { AUDIO_FRAME_BYTES } from './facts.js';
 import { LiveInput } from './live-input.js';
 import { Picture } from './skelmir.js';
+import { lengthOf, tooLong } from './track-length.js';
 
 const SETTINGS = '/settings/player.ini';
+const DEMO_NAME = 'The demo';
 // Records come analysed: the engine's analysis, and with it its rate, goes
 // unused for them.
 const RECORDS_RATE = 48000;
@@ -42,6 +45,7 @@ export class Player {
     this.picture = null;
     this.looping = false;
     this.onState = null; // called whenever what is shown changes
+    this.demo = null; // the demo's track, made when first asked for
 
     skelmir.start(SETTINGS);
     stage.onResize(() => this.active && this.newPicture());
@@ -55,6 +59,7 @@ export class Player {
       if (ui.file.files.length > 0) this.openFile(ui.file.files[0]);
       ui.file.value = '';
     });
+    ui.demo.addEventListener('click', () => this.openDemo());
     ui.play.addEventListener('click', () => this.togglePlay());
     ui.seek.addEventListener('input', () => this.seek(Number(ui.seek.value)));
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
@@ -75,8 +80,10 @@ export class Player {
 
   // --- What is shown --------------------------------------------------------
 
+  // The picture is drawn where the native windows draw one of the stage's
+  // size (720 rows for 750 and more), and the browser stretches it.
   newPicture() {
-    const { width, height } = this.stage.size();
+    const { width, height } = this.skelmir.drawSizeFor(this.stage.size());
     if (this.picture && this.picture.width === width && this.picture.height === height) return;
     if (this.picture) this.picture.dispose();
     this.picture = new Picture(this.skelmir, width, height);
@@ -129,24 +136,37 @@ export class Player {
   // --- Sources ---------------------------------------------------------------
 
   async openFile(file) {
-    await this.openBytes(file.name, () => file.arrayBuffer());
+    await this.openSound(file.name, async () => file);
   }
 
+  // Messages name the address as it was given.
   async openUrl(url) {
-    const name = decodeURIComponent(url.split('/').pop() || url);
-    await this.openBytes(name, async () => {
-      const response = await fetch(url);
-      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText || 'could not be fetched'}`);
-      return response.arrayBuffer();
+    await this.openSound(url, async () => {
+      let response;
+      try {
+        response = await fetch(url);
+      } catch (e) {
+        throw new Error(
+          `${url}: could not be fetched (${e.message || e}): no server answers at that address, ` +
+            'or it does not let this page read the file',
+        );
+      }
+      if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText || 'could not be fetched'}`);
+      return response.blob();
     });
   }
 
-  async openBytes(name, read) {
+  // read() gives the file as a Blob. Its length is asked before it is
+  // decoded, so that a track too long for the page is refused before it
+  // takes the memory.
+  async openSound(name, read) {
     this.stopSound();
     this.say(`Reading ${name}…`);
     try {
-      const bytes = new Uint8Array(await read());
-      const track = await decodeTrack(name, bytes);
+      const blob = await read();
+      const refusal = blob.size > 0 ? tooLong(name, await lengthOf(blob)) : null;
+      if (refusal) throw refusal;
+      const track = await decodeTrack(name, new Uint8Array(await blob.arrayBuffer()));
       this.setTrack(track);
       this.say('');
       await this.play();
@@ -154,6 +174,18 @@ export class Player {
       this.say(e.message || String(e), true);
       this.showState();
     }
+  }
+
+  // skelmir demo's music, made in the page by the same code, once.
+  async openDemo() {
+    this.stopSound();
+    if (!this.demo) {
+      const { sampleRate, samples } = this.skelmir.demoSong();
+      this.demo = trackOfSamples(DEMO_NAME, sampleRate, samples);
+    }
+    this.setTrack(this.demo);
+    this.say('');
+    await this.play();
   }
 
   setTrack(track) {
@@ -210,16 +242,8 @@ export class Player {
   }
 
   startSource() {
-    // The track as the context plays it, made once per track and context.
-    if (!this.audioBuffer || this.audioBufferOf !== this.track || this.audioBufferContext !== this.context) {
-      this.audioBuffer = this.context.createBuffer(2, this.track.length, this.track.sampleRate);
-      this.audioBuffer.copyToChannel(this.track.left, 0);
-      this.audioBuffer.copyToChannel(this.track.right, 1);
-      this.audioBufferOf = this.track;
-      this.audioBufferContext = this.context;
-    }
     const source = this.context.createBufferSource();
-    source.buffer = this.audioBuffer;
+    source.buffer = this.track.buffer;
     source.connect(this.context.destination);
     source.start(0, this.offset);
     this.startedAt = this.context.currentTime - this.offset;

@@ -107,11 +107,24 @@ export class Skelmir {
     }
   }
 
+  // Whether the file has the key in the module's section: the module's
+  // reading gives the same text whatever the default only then.
+  hasKey(path, key) {
+    return this.getKey(path, key, '\u0001') === this.getKey(path, key, '\u0002');
+  }
+
+  // Whether the file has the module's section, found as the profile
+  // functions find one.
+  hasSection(path) {
+    return this.withStrings([this.name, path], (s, p) => this.wasm._skelmir_profile_has_section(s, p)) === 1;
+  }
+
+  // Whether the module wrote it: it refuses a value it could not read back
+  // as written (a line break in it, or text a UTF-16 file cannot hold).
   setKey(path, key, value) {
-    const ok = this.withStrings([this.name, key, value, path], (s, k, v, p) =>
-      this.wasm._skelmir_profile_set(s, k, v, p),
+    return (
+      this.withStrings([this.name, key, value, path], (s, k, v, p) => this.wasm._skelmir_profile_set(s, k, v, p)) !== 0
     );
-    if (!ok) throw new Error(`could not write ${key} into ${path}`);
   }
 
   writeFile(path, data) {
@@ -142,6 +155,37 @@ export class Skelmir {
     this.start('/settings/none.ini');
     this.saveSettings(path);
     return this.readFile(path);
+  }
+
+  // --- The host's picture sizes and the demo's music ----------------------
+
+  // Where a picture of `size` is drawn (host/picture/picture_size.h): as
+  // the native windows draw it, 720 rows high from 750 rows on.
+  drawSizeFor({ width, height }) {
+    const out = this.malloc(8);
+    try {
+      this.wasm._skelmir_draw_size(width, height, out);
+      const [w, h] = new Int32Array(this.heap.buffer, out, 2);
+      return { width: w, height: h };
+    } finally {
+      this.free(out);
+    }
+  }
+
+  // `skelmir demo`'s music (host/music/demo_song.h): { sampleRate, samples },
+  // interleaved stereo.
+  demoSong() {
+    const out = this.malloc(8);
+    try {
+      const song = this.wasm._skelmir_demo_song(out, out + 4);
+      if (!song) throw new Error('no memory for the demo');
+      const [frames, sampleRate] = new Int32Array(this.heap.buffer, out, 2);
+      const samples = new Float32Array(this.heap.buffer, song, frames * 2).slice();
+      this.free(song);
+      return { sampleRate, samples };
+    } finally {
+      this.free(out);
+    }
   }
 
   // --- What the module makes of a map pair's text -------------------------
