@@ -1,6 +1,7 @@
 # Sourced by the live benchmarks: a private PulseAudio server with a null
 # output (its monitor is the default capture of `skelmir live`) and a private
-# 1920x1080 Xvfb, both stopped on exit. Needs pulseaudio, pulseaudio-utils
+# Xvfb (1920x1080, or the size given to live_env_start), both stopped on
+# exit. Needs pulseaudio, pulseaudio-utils
 # and xvfb (scripts/setup.sh installs them).
 live_env_start() {
   live_dir=$(mktemp -d "${TMPDIR:-/tmp}/skelmir-live-bench-XXXXXX")
@@ -18,7 +19,7 @@ live_env_start() {
   export PULSE_SERVER=unix:$live_dir/native
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null || { cat "$live_dir/pulseaudio.log" >&2; echo "PulseAudio did not start" >&2; exit 1; }
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 3>"$live_dir/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 "${1:-1920x1080}x24" 3>"$live_dir/display" >/dev/null 2>&1 &
   live_xvfb_pid=$!
   for _ in $(seq 100); do [[ -s $live_dir/display ]] && break; sleep 0.1; done
   export DISPLAY=:$(head -n1 "$live_dir/display")

@@ -3,7 +3,7 @@
 # alone, and whether its memory stays flat however long the track.
 #
 #   bench/pipeline.sh [--rounds N] [--keep] [--sizes "1080p 2160p"] [--cores "all 0,1"]
-#                     [--seconds-1080p S] [--seconds-2160p S]
+#                     [--seconds-1080p S] [--seconds-2160p S] [--against SKELMIR]
 #
 # 1. The demo piece with --for youtube (H.264 High, bitrate from the site's
 #    table, closed GOP, AAC 384k) at 1920x1080 (10 s) and 3840x2160 (4 s),
@@ -16,7 +16,16 @@
 #                reference only: x264 spends more on our frames than
 #                showcqt spends in all
 #    Targets: skelmir <= 1.05 x floor on all cores, <= 1.10 x on two.
-# 2. Peak RSS of `skelmir render` for a 30-second and a 60-minute input
+#    With --against, that other build of skelmir is timed in the same
+#    rounds (e.g. the build before a change), and the ratio printed.
+# 2. The CPU time (user + system, every thread) of the 2160p render drawn at
+#    720 rows and scaled up, as skelmir draws it by default, against the same
+#    render drawn at 2160p itself (--draw-size native): skelmir's own work
+#    (frames to .y4m through a link to /dev/null: drawing, fading, scaling,
+#    conversion), target <= 1.05; then with x264 (--for youtube .mp4), and
+#    x264 alone on each render's frames, which shows what the encoder makes
+#    of the larger glows: that part is the encoder's, not skelmir's.
+# 3. Peak RSS of `skelmir render` for a 30-second and a 60-minute input
 #    (pink noise) at 32x18 to .y4m, and a 30-second and a 10-minute one to
 #    .mp4 (--for youtube). Target: within 10 %.
 #
@@ -33,6 +42,7 @@ sizes="1080p 2160p"
 cores="all 0,1"
 seconds_1080p=10
 seconds_2160p=4
+against=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --rounds) rounds="${2:?--rounds needs a number}"; shift 2 ;;
@@ -41,7 +51,8 @@ while [[ $# -gt 0 ]]; do
     --cores) cores="${2:?}"; shift 2 ;;
     --seconds-1080p) seconds_1080p="${2:?}"; shift 2 ;;
     --seconds-2160p) seconds_2160p="${2:?}"; shift 2 ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --against) against="${2:?--against needs a skelmir program}"; shift 2 ;;
+    -h|--help) sed -n '2,36p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "pipeline.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -50,6 +61,7 @@ done
 here="$(cd "$(dirname "$0")" && pwd)"
 skelmir="${SKELMIR:-$here/../build/skelmir}"
 [[ -x "$skelmir" ]] || { echo "pipeline.sh: $skelmir not found: build first (cmake --preset default && cmake --build build)" >&2; exit 2; }
+[[ -z "$against" || -x "$against" ]] || { echo "pipeline.sh: --against $against is no program" >&2; exit 2; }
 for tool in ffmpeg ffprobe taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "pipeline.sh: $tool not found (Debian: apt-get install ffmpeg time util-linux)" >&2; exit 2; }
 done
@@ -65,7 +77,7 @@ fi
 
 fps=60
 # What `skelmir render --for youtube` gives the encoder at 60 fps
-# (host/video/encoding.cpp, chooseEncoding): keep the two in step.
+# (host/outputs/encoding.cpp, chooseEncoding): keep the two in step.
 colour=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -chroma_sample_location center)
 youtube() {  # youtube RATE
   echo -c:v libx264 -pix_fmt yuv420p -preset veryfast -b:v "$1" -maxrate "$1" -bufsize "$(( $1 * 2 ))" \
@@ -89,6 +101,12 @@ timed() {
 min() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 max() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "" || b > a) ? b : a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# Runs a command, prints its CPU seconds (user + system, all threads).
+cpu_seconds() {
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >"$work/last.log" 2>&1 || {
+    echo "pipeline.sh: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
+  awk '{ printf "%.2f", $1 + $2 }' "$work/cpu"
+}
 peak_rss_kb() {
   /usr/bin/time -f '%M' -o "$work/rss" "$@" >"$work/last.log" 2>&1 || {
     echo "pipeline.sh: failed: $*" >&2; cat "$work/last.log" >&2; exit 1; }
@@ -128,9 +146,12 @@ for size in $sizes; do
     for ((round = 1; round <= rounds; ++round)); do
       echo "$size, cores $c: round $round of $rounds ..."
       runs=(skelmir floor showcqt)
+      [[ -n "$against" ]] && runs+=(against)
       for r in "${runs[@]}"; do
         case "$r" in
           skelmir) t=$(timed pinned "$c" "$skelmir" render "$track" -o "$work/skelmir.mp4" --for youtube \
+                         --size "$dims" --fps "$fps" --duration "$seconds" --quiet) ;;
+          against) t=$(timed pinned "$c" "$against" render "$track" -o "$work/against.mp4" --for youtube \
                          --size "$dims" --fps "$fps" --duration "$seconds" --quiet) ;;
           floor) t=$(timed pinned "$c" ffmpeg -hide_banner -loglevel error -y -i "$y4m" -ss 0 -t "$seconds" -i "$track" \
                        -map 0:v:0 -map 1:a:0 "${encode[@]}" "${colour[@]}" -f mp4 -t "$seconds" "$work/floor.mp4") ;;
@@ -156,16 +177,56 @@ for size in $sizes; do
       case "$r" in
         skelmir) label="skelmir render, in process" ;;
         showcqt) label="showcqt (reference)" ;;
+        against) label="--against $(basename "$(dirname "$against")")/$(basename "$against")" ;;
       esac
       report+=("$(printf '  %-34s %7.2f (%7.2f) %7s' "$label" "${best[$r]}" "${worst[$r]}" "$(ratio "${best[$r]}" "$f")")")
     done
     r=$(ratio "${best[skelmir]}" "$f")
     verdict "$r <= $target"
     report+=("  skelmir / floor = $r   (target <= $target): $v")
+    [[ -n "$against" ]] && report+=("  skelmir / --against = $(ratio "${best[skelmir]}" "${best[against]}")")
     unset best worst
   done
   rm -f "$y4m"
 done
+
+if [[ " $sizes " == *" 2160p "* ]]; then
+  report+=("" "2160p drawn at 720 rows and scaled up, against drawn at 2160p; ${seconds_2160p} s at $fps fps, least of $rounds, CPU s")
+  ln -sf /dev/null "$work/null.y4m"
+  read -r -a encode <<<"$(youtube 68000000)"
+  declare -A cpu=()
+  for ((round = 1; round <= rounds; ++round)); do
+    echo "2160p scaled and native CPU: round $round of $rounds ..."
+    for draw in scaled native; do
+      extra=(); [[ $draw == native ]] && extra=(--draw-size native)
+      common=("$track" --size 3840x2160 --fps "$fps" --duration "$seconds_2160p" "${extra[@]}" --quiet)
+      t=$(cpu_seconds "$skelmir" render "${common[@]}" -o "$work/null.y4m")
+      cpu[own-$draw]=$(min "${cpu[own-$draw]:-}" "$t")
+      t=$(cpu_seconds "$skelmir" render "${common[@]}" -o "$work/$draw.mp4" --for youtube)
+      cpu[mp4-$draw]=$(min "${cpu[mp4-$draw]:-}" "$t")
+      "$skelmir" render "${common[@]}" -o "$work/$draw.y4m"
+      t=$(cpu_seconds ffmpeg -hide_banner -loglevel error -y -i "$work/$draw.y4m" -map 0:v:0 "${encode[@]}" \
+            "${colour[@]}" -an -f mp4 "$work/x264-$draw.mp4")
+      rm -f "$work/$draw.y4m"
+      cpu[x264-$draw]=$(min "${cpu[x264-$draw]:-}" "$t")
+    done
+  done
+  for part in own mp4 x264; do
+    case "$part" in
+      own) label="skelmir's own work (to .y4m)" ;;
+      mp4) label="skelmir render --for youtube" ;;
+      x264) label="x264 alone on the same frames" ;;
+    esac
+    r=$(ratio "${cpu[$part-scaled]}" "${cpu[$part-native]}")
+    line=$(printf '  %-34s %7.2f scaled %7.2f native   scaled / native = %s' "$label" "${cpu[$part-scaled]}" \
+             "${cpu[$part-native]}" "$r")
+    if [[ $part == own ]]; then
+      verdict "$r <= 1.05"
+      line+="   (target <= 1.05): $v"
+    fi
+    report+=("$line")
+  done
+fi
 
 echo "memory: 30 s, 10 min and 60 min of pink noise rendered at 32x18 ..."
 ffmpeg -v error -y -f lavfi -i "anoisesrc=d=30:c=pink:r=44100:a=0.3" -ac 2 -c:a pcm_s16le "$work/short.wav"

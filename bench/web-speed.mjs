@@ -1,6 +1,8 @@
 #!/usr/bin/env node
 // How fast the web page draws: 1920x1080 (or --size) in headless Chromium,
 // the whole browser kept to one core with taskset, into the page's canvas.
+// Pictures of 750 rows and more are drawn at 720 rows, as the page draws
+// them, and the browser stretches the canvas; the size drawn is printed.
 //
 //   node bench/web-speed.mjs [--size WxH] [--core N] [--rounds N]
 //
@@ -8,8 +10,9 @@
 // installed (npm ci in tests/web). Prints, from one run:
 //   1. each step of a frame drawn back to back from the recorded music
 //      (bench/data/typical_music.frames): the host's analysis of a window of
-//      samples, fade, the module's render, the conversion to canvas pixels,
-//      putImageData; their sum against the 16.7 ms a frame has at 60 fps;
+//      samples, the host's engine fading the last picture and calling the
+//      module's render, the conversion to canvas pixels, putImageData; their
+//      sum against the 16.7 ms a frame has at 60 fps;
 //   2. the player itself playing a piece made in code: frames drawn per
 //      second of requestAnimationFrame, and the time its frames took.
 import { cpus, loadavg } from 'node:os';
@@ -65,8 +68,9 @@ async function main() {
   try {
     // 1. The steps of a frame, back to back.
     const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=${opt.size}&seed=1`);
-    const steps = await page.evaluate(async (rounds) => {
+    let steps = await page.evaluate(async (rounds) => {
       const { FrameAnalysis } = await import('/js/analysis.js');
+      const { FrameEngine } = await import('/js/engine.js');
       const player = window.skelmir.player;
       const stage = window.skelmir.stage;
       const module = player.skelmir;
@@ -79,24 +83,24 @@ async function main() {
       const rate = 44100;
       const left = new Float32Array(rate).map((_, i) => Math.sin(i * 0.05) * 0.5 + ((i * 7919) % 1000) / 2000 - 0.25);
       const analysis = new FrameAnalysis(module, rate);
+      const engine = new FrameEngine(module, picture, rate, player.decay);
       const spare = module.malloc(1540);
       const out = [];
       for (let round = 0; round < rounds; ++round) {
-        const t = { analysis: 0, fade: 0, render: 0, convert: 0, put: 0, whole: 0 };
+        const t = { analysis: 0, engine: 0, convert: 0, put: 0, whole: 0 };
         const start = performance.now();
         for (let n = 0; n < count; ++n) {
           let a = performance.now();
-          analysis.fill(left, left, left.length, 2048 + ((n * 735) % (rate - 4096)), n * 16, spare);
+          const centre = 2048 + ((n * 735) % (rate - 4096));
+          analysis.fill({ left, right: left, length: left.length, centre, positionMs: n * 16 }, spare);
           let b = performance.now();
           t.analysis += b - a;
-          picture.audioBytes().set(records.subarray(n * 1540, (n + 1) * 1540));
-          a = performance.now();
-          w._skelmir_fade(picture.pixels, picture.count, player.decay);
+          // The music's own analysis is recorded: the engine takes it as it is.
+          const record = records.subarray(n * 1540, (n + 1) * 1540);
           b = performance.now();
-          t.fade += b - a;
-          module.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
+          engine.drawRecord(record);
           a = performance.now();
-          t.render += a - b;
+          t.engine += a - b;
           w._skelmir_to_canvas(picture.pixels, picture.canvasPixels, picture.count);
           b = performance.now();
           t.convert += b - a;
@@ -116,16 +120,18 @@ async function main() {
       }
       module.free(spare);
       analysis.dispose();
-      return out;
+      engine.dispose();
+      return { rounds: out, drawn: `${picture.width}x${picture.height}` };
     }, opt.rounds);
     await page.close();
+    const { drawn } = steps;
+    steps = steps.rounds;
     const step = (k) => median(steps.map((s) => s[k]));
-    const sum = ['analysis', 'fade', 'render', 'convert', 'put'].reduce((s, k) => s + step(k), 0);
-    console.log('\n1. one frame, back to back over the 600 recorded frames (median of the rounds):');
+    const sum = ['analysis', 'engine', 'convert', 'put'].reduce((s, k) => s + step(k), 0);
+    console.log(`\n1. one frame (drawn at ${drawn}), back to back over the 600 recorded frames (median of the rounds):`);
     for (const [k, label] of [
       ['analysis', "host's analysis (2 windows)"],
-      ['fade', 'fade'],
-      ['render', "module's render"],
+      ['engine', "engine: fade, module's render"],
       ['convert', 'to canvas pixels'],
       ['put', 'putImageData'],
     ]) {

@@ -3,7 +3,7 @@
 #   scripts/setup.sh             compilers, libraries, test tools
 #   scripts/setup.sh --windows   also the 32-bit Windows cross compiler and wine
 #   scripts/setup.sh --fuzz      also clang and its fuzzing runtime
-#   scripts/setup.sh --web       also emscripten, Chromium, node and the browser tests' npm packages
+#   scripts/setup.sh --web       also emscripten, Chromium, node, the site's and the browser tests' npm packages
 # Packages already installed are skipped; nothing is asked.
 set -euo pipefail
 
@@ -88,12 +88,15 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "setup.sh: could not make de_DE.UTF-8; its tests will be skipped" >&2
 fi
 
-# The browser tests' npm packages, as pinned in their lock file.
+# The npm packages the site's build bundles (web/) and the browser tests'
+# (tests/web), as pinned in their lock files.
 if [[ $want_web == 1 ]]; then
-  web_tests="$(dirname "$0")/../tests/web"
-  if ! cmp -s "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed" 2>/dev/null; then
-    echo "setup.sh: npm ci in tests/web" >&2
-    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
-    cp "$web_tests/package-lock.json" "$web_tests/node_modules/.package-lock.json.installed"
-  fi
+  for folder in web tests/web; do
+    where="$(dirname "$0")/../$folder"
+    if ! cmp -s "$where/package-lock.json" "$where/node_modules/.package-lock.json.installed" 2>/dev/null; then
+      echo "setup.sh: npm ci in $folder" >&2
+      (cd "$where" && npm ci --no-audit --no-fund --loglevel=error </dev/null)
+      cp "$where/package-lock.json" "$where/node_modules/.package-lock.json.installed"
+    fi
+  done
 fi

@@ -6,7 +6,7 @@
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
 #include "host/commands/render.h"
-#include "host/sources/demo_song.h"
+#include "host/sources/demo_wav.h"
 
 namespace skelmir::host {
 

@@ -34,6 +34,7 @@ struct LiveOptions {
     std::string device;
     bool listDevices = false;
     std::string size = defaults::kVideoSize;
+    std::string drawSize;
     bool fullscreen = false;
     std::optional<int> display;  // unset: wherever the window system puts it
     std::string settings;
@@ -56,7 +57,8 @@ OptionTable<LiveOptions> liveTable() {
         text(&O::input, "INPUT", "`-`: read raw sound from standard input"),
         text(&O::device, "--device", "Capture device: a NAME or NUMBER from --list-devices"),
         flag(&O::listDevices, "--list-devices", "List the capture devices, monitors marked, and exit"),
-        size(&O::size, "--size", "Picture size", defaults::kVideoSize),
+        size(&O::size, "--size", "Window size", defaults::kVideoSize),
+        drawSize(&O::drawSize),
         flag(&O::fullscreen, "--fullscreen", "Start in full screen"),
         number(&O::display, limits::kDisplay, "Screen to open on, numbered from 0"),
         text(&O::settings, "--settings", kSettingsHelp),
@@ -167,6 +169,7 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     checkOptions(options, given);
     if (options.listDevices) return listDevices();
     const Size size = parseSize(options.size);
+    const Size draw = chooseDrawSize(options.drawSize, size);
     checkScreenshot(options.testing);
     const CaptureSetup setup = captureSetup(options);
     FrameLog frameLog(options.frameLog);
@@ -181,8 +184,7 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     // window opens.
     CaptureSource capture(setup);
     const SdlShutdown sdl;
-    SdlWindow window(titleOf(capture.state()), size.width, size.height, options.fullscreen,
-                      options.display.value_or(-1));
+    SdlWindow window(titleOf(capture.state()), size, draw, options.fullscreen, options.display.value_or(-1));
     report(capture.state());
     capture.onChange([&](const CaptureState& state) {
         report(state);
@@ -190,9 +192,9 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     });
     note("F full screen, Esc quits, H or ? lists the keys");
 
-    FrameEngine engine(show, capture.sampleRate(), size);
+    FrameEngine engine(show, capture.sampleRate(), draw);
     WindowSink sink(window, engine.framePixels());
-    CaptionSink captions(sink, size, FramePacer::kFramesPerSecond);
+    CaptionSink captions(sink, draw, FramePacer::kFramesPerSecond);
     if (options.looks.showNames) show.onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
     ShowKeys keys(show, captions, session.pluginPath(), [&] {
         capture.setAutoGain(!capture.autoGain());

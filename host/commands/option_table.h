@@ -150,6 +150,15 @@ OptionRow<V> size(std::string V::*field, std::string names, const std::string& w
     return row;
 }
 
+// Where the plug-in draws; the same rule and words in every command.
+template <class V>
+OptionRow<V> drawSize(std::string V::*field) {
+    return text(field, "--draw-size",
+                "Draw the picture at this size and scale it to --size: WIDTHxHEIGHT or a --size name of the same "
+                "shape, or `native` for --size itself; by default " +
+                    drawSizeRule());
+}
+
 template <class V>
 OptionRow<V> texts(std::vector<std::string> V::*field, std::string names, std::string help) {
     OptionRow<V> row;

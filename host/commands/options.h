@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "host/base/plugin_facts.h"
 #include "host/picture/frame_fade.h"
 #include "host/picture/picture_size.h"
 
@@ -31,15 +32,14 @@ inline constexpr double kLongestSeconds = 360000.0;
 
 inline constexpr Range<int> kFps{"--fps", 1, 240};
 inline constexpr Range<int> kJobs{"--jobs", 1, 64};
-inline constexpr Range<double> kDecay{"--decay", 0.0, 1.0};
+inline constexpr Range<double> kDecay{"--decay", kSmallestDecay, kLargestDecay};
 inline constexpr Range<double> kStart{"--start", 0.0, kLongestSeconds};
 inline constexpr Range<double> kDuration{"--duration", 0.0, kLongestSeconds, true};
 inline constexpr Range<double> kAt{"--at", 0.0, kLongestSeconds};
 inline constexpr Range<double> kExitAfter{"--exit-after", 0.0, kLongestSeconds};
 // The widest any codec takes; each codec's own range is checked with it.
 inline constexpr Range<int> kCrf{"--crf", 0, 63};
-// What the plug-in's clock may say: an unsigned 32-bit count of seconds.
-inline constexpr Range<std::int64_t> kSeed{"--seed", 0, 4294967295};
+inline constexpr Range<std::int64_t> kSeed{"--seed", kSmallestSeed, kLargestSeed};
 // Integrated loudness targets, LUFS: from very quiet to louder than any
 // site plays.
 inline constexpr Range<double> kLoudness{"--loudness", -50.0, -5.0};

@@ -25,6 +25,7 @@ namespace {
 struct PlayOptions {
     std::string input;
     std::string size = defaults::kVideoSize;
+    std::string drawSize;
     bool fullscreen = false;
     std::string settings;
     std::string plugin;
@@ -40,6 +41,7 @@ OptionTable<PlayOptions> playTable() {
     OptionTable<O> table = {
         text(&O::input, "INPUT", "Audio file").mustBeGiven(),
         size(&O::size, "--size", "Window size", defaults::kVideoSize),
+        drawSize(&O::drawSize),
         flag(&O::fullscreen, "--fullscreen", "Start in full screen"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
@@ -53,6 +55,7 @@ OptionTable<PlayOptions> playTable() {
 
 int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
+    const Size draw = chooseDrawSize(options.drawSize, size);
     checkScreenshot(options.testing);
     AudioDecoder decoder(options.input);
     if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
@@ -64,10 +67,10 @@ int runPlay(const PlayOptions& options) {
 
     const SdlShutdown sdl;
     Playback playback(decoder);
-    SdlWindow window("skelmir - " + baseName(options.input), size.width, size.height, options.fullscreen);
-    FrameEngine engine(show, playback.sampleRate(), size);
+    SdlWindow window("skelmir - " + baseName(options.input), size, draw, options.fullscreen);
+    FrameEngine engine(show, playback.sampleRate(), draw);
     WindowSink sink(window, engine.framePixels());
-    CaptionSink captions(sink, size, FramePacer::kFramesPerSecond);
+    CaptionSink captions(sink, draw, FramePacer::kFramesPerSecond);
     if (options.looks.showNames) show.onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
     ShowKeys keys(show, captions, session.pluginPath(), {}, false);
     WindowControl control(window, options.testing.exitAfter, [&](bool paused) { playback.setPaused(paused); });

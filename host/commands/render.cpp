@@ -15,6 +15,7 @@
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
 #include "host/outputs/caption_sink.h"
+#include "host/outputs/rgb_frames.h"
 #include "host/outputs/video_sink.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
@@ -26,16 +27,11 @@ namespace skelmir::host {
 
 namespace {
 
-const OptionTable<RenderOptions>& renderTable() {
-    using O = RenderOptions;
+using O = RenderOptions;
+
+OptionTable<O> trackAndOutputRows() {
     using namespace rows;
-    const OutputKinds encoded = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov});
-    const OutputKinds notY4m = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov, OutputKind::Png,
-                                        OutputKind::PngSequence});
-    std::string presets;
-    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
-    static const OptionTable<O> table = [&] {
-    OptionTable<O> rows = {
+    return {
         texts(&O::inputs, "INPUT", "Audio file(s): WAV, FLAC, Ogg Vorbis, Opus, MP3").mustBeGiven().notForEachTrack(),
         text(&O::output, "-o,--output",
              "OUTPUT: .mp4 (H.264 + AAC), .webm (VP9 + Opus), .mov (ProRes + PCM), .y4m (YUV4MPEG2 yuv420p, no "
@@ -44,6 +40,7 @@ const OptionTable<RenderOptions>& renderTable() {
             .mustBeGiven()
             .notForEachTrack(),
         size(&O::size, "--size", "Picture size", std::string(defaults::kVideoSize) + ", or the --for preset's"),
+        drawSize(&O::drawSize),
         number(&O::fps, limits::kFps, "Frames a second"),
         text(&O::settings, "--settings", kSettingsHelp),
         text(&O::plugin, "--plugin", kPluginHelp),
@@ -59,47 +56,55 @@ const OptionTable<RenderOptions>& renderTable() {
                "-o FOLDER: one video per track, mp4 or webm (default mp4); with one INPUT too")
             .notForEachTrack(),
         flag(&O::quiet, "-q,--quiet", "Print nothing but errors").notForEachTrack(),
-        text(&O::site, "--for", "Upload preset:" + presets).in("Publishing"),
-        text(&O::codec, "--codec",
-             "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
-                 codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" + codecHelp())
-            .in("Publishing")
-            .only(encoded),
-        number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
-            .in("Publishing")
-            .only(encoded),
-        text(&O::bitrate, "--bitrate",
-             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
-            .in("Publishing")
-            .only(encoded),
-        text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)")
-            .in("Publishing")
-            .only(encoded),
-        text(&O::drawSize, "--draw-size",
-             "Draw the picture at this size (WIDTHxHEIGHT or a --size name, the output's shape) and scale it to "
-             "--size with a sharp filter; the --for presets draw outputs of 750 rows and more at 720 rows")
-            .in("Publishing"),
         number(&O::seed, limits::kSeed,
                "Seed of the plug-in's random draws, so that the same track, settings, size and seed give the same "
                "frames (default: the clock, as in a player)"),
+    };
+}
+
+OptionTable<O> publishingRows() {
+    using namespace rows;
+    const OutputKinds encoded = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov});
+    const OutputKinds notY4m = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov, OutputKind::Png,
+                                        OutputKind::PngSequence});
+    std::string presets;
+    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
+    OptionTable<O> table = {
+        text(&O::site, "--for", "Upload preset:" + presets),
+        text(&O::codec, "--codec",
+             "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
+                 codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" + codecHelp())
+            .only(encoded),
+        number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
+            .only(encoded),
+        text(&O::bitrate, "--bitrate",
+             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
+            .only(encoded),
+        text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)").only(encoded),
         number(&O::loudness, limits::kLoudness,
                "Normalise the sound to this integrated loudness (EBU R128, LUFS; e.g. -14), true peaks at most "
                "-1 dBTP; the picture follows the original sound")
-            .in("Publishing")
             .only(encoded, ": it has no sound (write .mp4, .webm or .mov)"),
-        text(&O::background, "--background", "PNG or JPEG under the picture, scaled to cover the frame")
-            .in("Publishing"),
-        text(&O::title, "--title", "Title drawn over the picture (clear of vertical-video sites' buttons)")
-            .in("Publishing"),
-        text(&O::subtitle, "--subtitle", "Smaller line under the title").in("Publishing"),
+        text(&O::background, "--background", "PNG or JPEG under the picture, scaled to cover the frame"),
+        text(&O::title, "--title", "Title drawn over the picture (clear of vertical-video sites' buttons)"),
+        text(&O::subtitle, "--subtitle", "Smaller line under the title"),
         flag(&O::alpha, "--alpha",
              "Transparent video for editing: .webm (VP9), .mov (ProRes 4444) or PNG; black is transparent, alpha "
              "follows brightness")
-            .in("Publishing")
             .only(notY4m, " (yuv420p has no alpha): write .webm, .mov or PNG"),
+        text(&O::rgbFrames, "--rgb-frames", "").hidden().notForEachTrack(),
     };
-    appendLookOptions(rows, &O::looks);
-    return rows;
+    for (OptionRow<O>& row : table) row.group = "Publishing";
+    return table;
+}
+
+// Every option of render, each declared once.
+const OptionTable<O>& renderTable() {
+    static const OptionTable<O> table = [] {
+        OptionTable<O> all = trackAndOutputRows();
+        appendLookOptions(all, &O::looks);
+        for (OptionRow<O>& row : publishingRows()) all.push_back(std::move(row));
+        return all;
     }();
     return table;
 }
@@ -194,12 +199,17 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, Session& session,
         engine = std::make_unique<FrameEngine>(session.plugin->plugin(), plan.clock.sampleRate, plan.draw, decay);
     }
     CaptionSink captions(sink, plan.draw, plan.clock.fps);
+    // Frames as drawn, before the names go on.
+    std::unique_ptr<RgbFramesSink> copy;
+    if (!options.rgbFrames.empty()) {
+        copy = std::make_unique<RgbFramesSink>(captions, options.rgbFrames, engine->framePixels());
+    }
     if (show && options.looks.showNames) {
         show->onChange([&](const ShowDesign& d) { captions.show(d.name, defaults::kNameSeconds); });
     } else if (options.looks.showNames) {
         captions.show(session.start.name, defaults::kNameSeconds);
     }
-    RunUpSink frames(captions, plan.firstFrame, engine->framePixels());
+    RunUpSink frames(copy ? static_cast<FrameSink&>(*copy) : captions, plan.firstFrame, engine->framePixels());
     RenderControl control(plan.frames, !quiet() && stderrIsTerminal() && plan.kind != OutputKind::Png,
                           baseName(decoder.path()));
     runFrameLoop(feed, *engine, frames, control);

@@ -39,12 +39,13 @@ struct RenderOptions {
     std::string bitrate;  // empty: the codec's quality (--crf) or the preset's rate
     std::string encoderPreset;
     std::string site;                  // --for
-    std::string drawSize;              // empty: the preset's, else --size
+    std::string drawSize;              // empty: the draw-size rule; "native": --size
     std::optional<std::int64_t> seed;  // the plug-in's clock (plugin_clock.h)
     std::optional<double> loudness;    // LUFS
     std::string background;            // PNG or JPEG under the picture
     std::string title, subtitle;
     bool alpha = false;
+    std::string rgbFrames;  // hidden: every frame as drawn (outputs/rgb_frames.h)
 };
 
 // What a command line of render asks for; also what `demo` runs. `given`

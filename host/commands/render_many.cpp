@@ -71,8 +71,7 @@ void checkNames(const RenderOptions& options, const Batch& batch) {
 // The command line of one track's render: the options given here, each
 // value joined to its option, and the track after "--", so that a name
 // starting with '-' is never read as an option.
-std::vector<std::string> trackCommand(const RenderOptions& options, const GivenOptions* given, const Batch& batch,
-                                      const std::string& input) {
+std::vector<std::string> trackCommand(const GivenOptions* given, const Batch& batch, const std::string& input) {
     std::vector<std::string> argv = {executablePath(), "render", "--output=" + videoOf(batch, input), "--quiet"};
     if (given != nullptr) {
         const std::vector<std::string> passed = given->forEachTrack();
@@ -97,7 +96,7 @@ int runAll(const RenderOptions& options, const GivenOptions* given, const Batch&
     while (done < total) {
         while (running.size() < static_cast<std::size_t>(batch.jobs) && next < total) {
             const std::string& input = options.inputs[next++];
-            const pid_t pid = spawnInherited(trackCommand(options, given, batch, input));
+            const pid_t pid = spawnInherited(trackCommand(given, batch, input));
             if (pid < 0) {
                 error("cannot start a render of " + input);
                 ++failures;

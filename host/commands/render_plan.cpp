@@ -34,19 +34,6 @@ Size evenForVideo(Size size, OutputKind kind, std::vector<std::string>& notes) {
     return even;
 }
 
-// Where the plug-in draws: --draw-size, else the preset's rule, else the
-// output's size. The picture is scaled to the output, so the two must have
-// the same shape.
-Size drawSize(const RenderOptions& options, const SitePreset* site, Size output) {
-    if (options.drawSize.empty()) return site != nullptr ? drawSizeFor(output) : output;
-    const Size draw = parseSize(options.drawSize, "--draw-size");
-    if (!sameShape(draw, output)) {
-        throw usageError("--draw-size " + options.drawSize + " and the output's " + sizeText(output) +
-                         " have different shapes");
-    }
-    return draw;
-}
-
 EncodingRequest encodingRequest(const RenderOptions& options) {
     EncodingRequest request;
     request.codec = options.codec;
@@ -102,7 +89,7 @@ RenderPlan planOutput(const RenderOptions& options, OutputKind kind) {
     if (isEncodedVideo(kind)) {
         plan.encoding = chooseEncoding(encodingRequest(options), kind, plan.size.width, plan.size.height, options.fps);
     }
-    plan.draw = drawSize(options, plan.site, plan.size);
+    plan.draw = chooseDrawSize(options.drawSize, plan.size);
     plan.measureLoudness = options.loudness.has_value();
     return plan;
 }

@@ -22,6 +22,7 @@
 #include "host/outputs/png_writer.h"
 #include "host/outputs/video_output.h"
 #include "host/outputs/window_loop.h"
+#include "host/picture/upscaler.h"
 #include "host/session/design_files.h"
 #include "host/session/design_maker.h"
 #include "host/session/settings_path.h"
@@ -36,6 +37,7 @@ struct ShapeOptions {
     std::string design;
     std::string recipe;  // empty: the file's TESTSET
     std::string size = defaults::kShapeSize;
+    std::string drawSize;
     std::string output;
     std::string plugin;
     bool watch = false;
@@ -57,6 +59,7 @@ OptionTable<ShapeOptions> shapeTable() {
         text(&O::design, "--design", kDesignHelp),
         text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
         size(&O::size, "--size", "Picture size", defaults::kShapeSize),
+        drawSize(&O::drawSize),
         text(&O::plugin, "--plugin", kPluginHelp),
         text(&O::output, "-o,--output",
              "PNG file to write; with --random the design's .ini file (default: among your designs, "
@@ -82,7 +85,7 @@ void relateToWatch(const GivenOptions& given) {
     given.option("--screenshot")->needs(watch);
     given.option("--design")->excludes(given.option("--settings"));
     random->excludes(watch)->excludes(given.option("--design"))->excludes(given.option("--settings"));
-    random->excludes(given.option("--recipe"))->excludes(given.option("--size"));
+    random->excludes(given.option("--recipe"))->excludes(given.option("--size"))->excludes(given.option("--draw-size"));
     given.option("--seed")->needs(random);
     given.option("--count")->needs(random);
     given.option("--force")->needs(random);
@@ -93,8 +96,19 @@ std::string settingsOf(const ShapeOptions& options) {
     return options.design.empty() ? options.settings : findDesign(options.design).path;
 }
 
+// The test view at the size it is drawn at.
 TestViewRequest requestOf(const ShapeOptions& options, const std::string& settings) {
-    return {options.plugin, settings, options.recipe, parseSize(options.size)};
+    return {options.plugin, settings, options.recipe, chooseDrawSize(options.drawSize, parseSize(options.size))};
+}
+
+// Pixels of `from`'s size scaled up (or down) to `to`.
+std::vector<std::uint32_t> scaledTo(const std::vector<std::uint32_t>& pixels, Size from, Size to) {
+    if (from == to) return pixels;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(to.width) * to.height);
+    PlaneScaler(from.width, from.height, to.width, to.height, 4)
+        .scale(reinterpret_cast<const std::uint8_t*>(pixels.data()), from.width * 4,
+               reinterpret_cast<std::uint8_t*>(out.data()), to.width * 4);
+    return out;
 }
 
 // A seed for a run without --seed, said so that the designs can be made again.
@@ -152,9 +166,10 @@ int runShape(const ShapeOptions& options) {
     if (options.output.empty()) throw usageError("shape needs -o FILE.png (or --watch)");
     if (outputKindOf(options.output) != OutputKind::Png) throw usageError("shape writes a .png file");
     const TestViewRequest request = requestOf(options, settingsOf(options));
+    const Size size = parseSize(options.size);
     checkWritableFolder(options.output);
-    const std::vector<std::uint32_t> pixels = drawTestView(request);
-    writePng(options.output, pixels.data(), request.size.width, request.size.height, request.size.width);
+    const std::vector<std::uint32_t> pixels = scaledTo(drawTestView(request), request.size, size);
+    writePng(options.output, pixels.data(), size.width, size.height, size.width);
     return 0;
 }
 
@@ -225,6 +240,7 @@ constexpr std::int64_t kFramesBetweenLooks = 12;
 
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
+    const Size draw = chooseDrawSize(options.drawSize, size);
     checkScreenshot(options.testing);
     const std::string chosen = settingsOf(options);
     const std::string watched = chosen.empty() ? defaultSettingsPath() : chosen;
@@ -233,7 +249,7 @@ int runShapeWatch(const ShapeOptions& options) {
     ShapeWatch shapes(options, chosen, watched);
 
     const SdlShutdown sdl;
-    SdlWindow window("skelmir shape - " + watched, size.width, size.height, false);
+    SdlWindow window("skelmir shape - " + watched, size, draw, false);
     auto show = [&] {
         window.show(shapes.pixels().data());
         saveScreenshot(window, options.testing);

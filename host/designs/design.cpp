@@ -23,10 +23,10 @@ std::string designText(const Design& d, bool testView) {
         text += std::string(kDecayKey) + "=" + decay + "\n";
     }
     text += "\n[" + std::string(kPluginSection) + "]\n";
-    for (int k = 0; k < kPairCount; ++k) text += std::string(kPairKeys[k]) + "=" + d.pairs[k] + "\n";
+    for (int k = 0; k < kPairCount; ++k) text += std::string(kMapPairKeys[k]) + "=" + d.pairs[k] + "\n";
     for (int k = 0; k < kRecipeCount; ++k) text += std::string(kRecipeKeys[k]) + "=" + d.recipes[k] + "\n";
     text += std::string(kTestModeKey) + "=" + (testView ? "1" : "0") + "\n";
-    text += std::string(kTestRecipeKey) + "=" + d.testRecipe + "\n";
+    text += std::string(kTestSetKey) + "=" + d.testRecipe + "\n";
     return text;
 }
 

@@ -9,16 +9,15 @@
 #include <optional>
 #include <string>
 
+#include "host/base/plugin_facts.h"
 #include "host/designs/map_pairs.h"
 
 namespace skelmir::host {
 
-// The plug-in's section (its display name) and the keys it reads there.
+// The plug-in's section (its display name); the keys it reads there are
+// plugin_facts.h's.
 inline constexpr const char* kPluginSection = "Skelmir Arc";
-inline constexpr std::array<const char*, kPairCount> kPairKeys = {"W1", "W2", "W3", "W4", "W5", "W6", "W7"};
-inline constexpr std::array<const char*, kRecipeCount> kRecipeKeys = {"SET1", "SET2", "SET3", "SET4", "SET5"};
-inline constexpr const char* kTestModeKey = "TESTMODE";
-inline constexpr const char* kTestRecipeKey = "TESTSET";
+static_assert(kMapPairKeys.size() == kPairCount && kRecipeKeys.size() == kRecipeCount);
 
 // The host's section of a design file and its keys.
 inline constexpr const char* kDesignSection = "Skelmir Design";

@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, std::string>> namedRecipes(const std::array<s
                                                               const std::string& testRecipe) {
     std::vector<std::pair<std::string, std::string>> out;
     for (int k = 0; k < kRecipeCount; ++k) out.emplace_back(kRecipeKeys[k], recipes[k]);
-    out.emplace_back(kTestRecipeKey, testRecipe);
+    out.emplace_back(kTestSetKey, testRecipe);
     return out;
 }
 
@@ -140,7 +140,7 @@ std::vector<std::string> formProblems(const Design& d) {
     }
     for (int k = 0; k < kPairCount; ++k) {
         if (!readMapPair(d.pairs[k])) {
-            problems.push_back(std::string(kPairKeys[k]) + " \"" + d.pairs[k] +
+            problems.push_back(std::string(kMapPairKeys[k]) + " \"" + d.pairs[k] +
                                "\" is not twelve plain numbers of at most nine characters, ended by ';'");
         }
     }

@@ -13,6 +13,15 @@ FrameEngine::FrameEngine(DesignShow& show, int sampleRate, Size draw)
 
 void FrameEngine::drawFrame(const SoundWindow& sound, const std::uint32_t* previous, std::uint32_t* pixels) {
     analysis_.analyse(sound, audio_);
+    fadeAndRender(previous, pixels);
+}
+
+void FrameEngine::drawFrame(const AudioFrame& audio, const std::uint32_t* previous, std::uint32_t* pixels) {
+    audio_ = audio;
+    fadeAndRender(previous, pixels);
+}
+
+void FrameEngine::fadeAndRender(const std::uint32_t* previous, std::uint32_t* pixels) {
     if (show_ == nullptr) {
         fadeFrame(previous, pixels, framePixels(), decay_);
         plugin_->render(pixels, draw_.width, draw_.height, draw_.width, &audio_);

@@ -40,10 +40,14 @@ public:
     // `previous` (null: black; may be `pixels`) faded into `pixels`, then the
     // plug-in's drawing of `sound` on top.
     void drawFrame(const SoundWindow& sound, const std::uint32_t* previous, std::uint32_t* pixels);
+    // The same from an AudioFrame made before (recorded records, as `analyze
+    // --dump` writes them), given to the plug-in as it is.
+    void drawFrame(const AudioFrame& audio, const std::uint32_t* previous, std::uint32_t* pixels);
     // What the plug-in was given for the last frame drawn.
     const AudioFrame& lastAudio() const { return audio_; }
 
 private:
+    void fadeAndRender(const std::uint32_t* previous, std::uint32_t* pixels);
     void drawBlend(const DesignShow::Frame& frame, const std::uint32_t* previous, std::uint32_t* pixels);
 
     const PluginDescriptor* plugin_ = nullptr;

@@ -7,6 +7,7 @@
 #include "host/outputs/alpha.h"
 #include "host/outputs/frame_scaler.h"
 #include "host/outputs/overlay.h"
+#include "host/picture/upscaler.h"
 #include "host/picture/yuv_convert.h"
 
 namespace skelmir::host {
@@ -21,9 +22,33 @@ bool composed(const VideoOutput& output) {
     return !output.background.empty() || !output.title.empty() || !output.subtitle.empty();
 }
 
-// Background, title, alpha: the frame at the output's size in the host's
-// pixels, laid over and under, then turned into the writer's format.
-FrameConversion composedConversion(const VideoOutput& output, const std::string& pixelFormat) {
+// The drawing taken to yuv420p at the size it was drawn, and its three
+// planes scaled up: a ninth of the conversion's work at 4K, and no frame of
+// the output's size in the host's pixels at all. Needs even sizes.
+FrameConversion scaledYuv420(const VideoOutput& output) {
+    const int fromWidth = output.drawWidth, fromHeight = output.drawHeight;
+    const int width = output.width, height = output.height;
+    return {yuv420FrameBytes(width, height), [=]() -> ConvertFrame {
+                auto small = std::make_shared<std::vector<std::uint8_t>>(yuv420FrameBytes(fromWidth, fromHeight));
+                auto luma = std::make_shared<PlaneScaler>(fromWidth, fromHeight, width, height, 1);
+                auto chroma = std::make_shared<PlaneScaler>(fromWidth / 2, fromHeight / 2, width / 2, height / 2, 1);
+                return [=](const std::uint32_t* drawn, std::uint8_t* out) {
+                    convertToYuv420(drawn, fromWidth, fromHeight, 0, fromHeight, small->data());
+                    const std::size_t fromLuma = static_cast<std::size_t>(fromWidth) * fromHeight;
+                    const std::size_t toLuma = static_cast<std::size_t>(width) * height;
+                    luma->scale(small->data(), fromWidth, out, width);
+                    for (int plane = 0; plane < 2; ++plane) {
+                        chroma->scale(small->data() + fromLuma + plane * fromLuma / 4, fromWidth / 2,
+                                      out + toLuma + plane * toLuma / 4, width / 2);
+                    }
+                };
+            }};
+}
+
+// Everything else: the frame at the output's size in the host's pixels
+// (scaled up by the upscaler where it was drawn smaller), the background
+// under it and the title over it, the alpha, then the writer's format.
+FrameConversion pictureConversion(const VideoOutput& output, const std::string& pixelFormat) {
     struct Layers {
         std::vector<std::uint32_t> background;
         TitleLayer title;
@@ -39,9 +64,10 @@ FrameConversion composedConversion(const VideoOutput& output, const std::string&
     const std::size_t count = static_cast<std::size_t>(width) * height;
     return {frameBytes(format, width, height), [=]() -> ConvertFrame {
                 // Each thread's own scalers and two frames of working space.
-                std::shared_ptr<FrameScaler> toSize, toFormat;
+                std::shared_ptr<PlaneScaler> toSize;
+                std::shared_ptr<FrameScaler> toFormat;
                 if (fromWidth != width || fromHeight != height) {
-                    toSize = std::make_shared<FrameScaler>(host, fromWidth, fromHeight, host, width, height);
+                    toSize = std::make_shared<PlaneScaler>(fromWidth, fromHeight, width, height, 4);
                 }
                 const int composedFormat = alpha ? straight : host;
                 if (format != composedFormat && !(format == yuv420 && !alpha)) {
@@ -53,8 +79,8 @@ FrameConversion composedConversion(const VideoOutput& output, const std::string&
                     std::uint32_t* spare = frame + count;
                     const std::uint32_t* picture = drawn;
                     if (toSize) {
-                        toSize->scale(reinterpret_cast<const std::uint8_t*>(drawn),
-                                      reinterpret_cast<std::uint8_t*>(frame));
+                        toSize->scale(reinterpret_cast<const std::uint8_t*>(drawn), fromWidth * 4,
+                                      reinterpret_cast<std::uint8_t*>(frame), width * 4);
                         picture = frame;
                     }
                     if (!layers->background.empty()) {
@@ -93,19 +119,11 @@ bool needsConversion(const VideoOutput& output) {
 
 FrameConversion frameConversion(const VideoOutput& output) {
     const std::string pixelFormat = outputPixelFormat(output);
-    if (composed(output) || output.alpha) return composedConversion(output, pixelFormat);
-    // Our own exact yuv420p where nothing is scaled.
-    if (pixelFormat == "yuv420p" && !scaled(output)) return yuv420Conversion(output.width, output.height);
-    const int format = pixelFormatNamed(pixelFormat);
-    const int fromWidth = output.drawWidth, fromHeight = output.drawHeight;
-    const int width = output.width, height = output.height;
-    return {frameBytes(format, width, height), [=]() -> ConvertFrame {
-                auto scaler =
-                    std::make_shared<FrameScaler>(hostPixelFormat(), fromWidth, fromHeight, format, width, height);
-                return [scaler](const std::uint32_t* drawn, std::uint8_t* out) {
-                    scaler->scale(reinterpret_cast<const std::uint8_t*>(drawn), out);
-                };
-            }};
+    const bool plain = !composed(output) && !output.alpha && pixelFormat == "yuv420p";
+    // Our own exact yuv420p where nothing else is laid on.
+    if (plain && !scaled(output)) return yuv420Conversion(output.width, output.height);
+    if (plain && output.drawWidth % 2 == 0 && output.drawHeight % 2 == 0) return scaledYuv420(output);
+    return pictureConversion(output, pixelFormat);
 }
 
 }  // namespace skelmir::host

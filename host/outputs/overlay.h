@@ -1,12 +1,15 @@
 // What is laid under and over the plug-in's picture: a background image
 // (PNG or JPEG, scaled to cover the frame) that the picture is added to,
 // and a title and subtitle drawn with a real font. Both are made once, at
-// the output's size, before the first frame.
+// the output's size, before the first frame; laying them on is
+// host/picture/layers.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/picture/layers.h"
 
 namespace skelmir::host {
 
@@ -17,15 +20,6 @@ inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/dejavu/Deja
 // is cropped about the middle), as 0x00RRGGBB pixels. Throws HostError
 // naming the file when it is missing or not a PNG or JPEG image.
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height);
-
-// A layer of premultiplied 0xAARRGGBB pixels over the rows [top, bottom)
-// of the frame, full width; transparent elsewhere.
-struct TitleLayer {
-    int top = 0;
-    int bottom = 0;
-    std::vector<std::uint32_t> pixels;  // width x (bottom - top)
-    bool empty() const { return bottom <= top; }
-};
 
 // Where titles go: inside the part of the frame that vertical-video sites
 // leave uncovered (their buttons down the right and their captions along
@@ -48,12 +42,5 @@ TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int base
 // between '\n', each about a twentieth of its shorter side high (smaller
 // where it would not fit), its rows only drawn.
 TitleLayer makeCaptionLayer(const std::string& text, int width, int height);
-
-// out = min(255, background + picture) channel by channel.
-void addOnto(const std::uint32_t* background, const std::uint32_t* picture, std::uint32_t* out, std::size_t count);
-
-// The layer over straight-colour 0x00RRGGBB pixels (frame rows from `top`),
-// at `opacity` (0 to 255) of its strength.
-void drawLayer(const TitleLayer& layer, std::uint32_t* pixels, int width, int opacity = 255);
 
 }  // namespace skelmir::host

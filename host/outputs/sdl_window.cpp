@@ -80,8 +80,8 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display)
-    : width_(width), height_(height) {
+SdlWindow::SdlWindow(const std::string& title, Size window, Size picture, bool fullscreen, int display)
+    : width_(picture.width), height_(picture.height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw HostError(std::string("cannot open a window: no display could be opened (") + displaysTried() + "; " +
                         SDL_GetError() + ")");
@@ -100,24 +100,24 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool fulls
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const int at = centredOn(display);
-    window_ = SDL_CreateWindow(title.c_str(), at, at, width, height, flags);
+    window_ = SDL_CreateWindow(title.c_str(), at, at, window.width, window.height, flags);
     if (window_ != nullptr) renderer_ = makeRenderer(window_);
     if (renderer_ != nullptr) {
-        // Smooth scaling when the window is not the picture's size.
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         // RGB888 ignores the top byte, which the plug-in may set.
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+        // The picture stretched to the window smoothly, by the renderer.
+        if (texture_ != nullptr) SDL_SetTextureScaleMode(texture_, SDL_ScaleModeLinear);
     }
     if (texture_ == nullptr) {
         std::string error = SDL_GetError();
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw HostError("cannot open a window of " + std::to_string(width) + "x" + std::to_string(height) + ": " +
-                        error);
+        throw HostError("cannot open a window of " + sizeText(window) + " for pictures of " + sizeText(picture) +
+                        ": " + error);
     }
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    std::vector<std::uint32_t> black(static_cast<std::size_t>(width) * height, 0);
+    std::vector<std::uint32_t> black(static_cast<std::size_t>(width_) * height_, 0);
     show(black.data());
 }
 

@@ -1,11 +1,15 @@
 // A window that shows the host's pictures (0x..RRGGBB, row 0 at the top)
-// through an SDL2 streaming texture, scaled to fit with the aspect kept.
+// through an SDL2 streaming texture of the size they are drawn at, which the
+// renderer scales to the window (on the graphics card where there is one),
+// smoothly, with the aspect kept.
 #pragma once
 
 #include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <string>
+
+#include "host/picture/picture_size.h"
 
 namespace skelmir::host {
 
@@ -45,17 +49,17 @@ enum class WindowEvent {
 
 class SdlWindow {
 public:
-    // A window of `width` x `height` (the picture's size), or the whole
-    // screen, on screen `display` (numbered from 0; negative: wherever the
-    // window system puts it). Throws HostError when there is no display or
-    // no such screen: SDL's drivers that draw nowhere (offscreen, dummy)
-    // count as none unless SDL_VIDEODRIVER asks for a driver.
-    SdlWindow(const std::string& title, int width, int height, bool fullscreen, int display = -1);
+    // A window of `window`'s size, or the whole screen, on screen `display`
+    // (numbered from 0; negative: wherever the window system puts it),
+    // showing pictures of `picture`'s size. Throws HostError when there is no
+    // display or no such screen: SDL's drivers that draw nowhere (offscreen,
+    // dummy) count as none unless SDL_VIDEODRIVER asks for a driver.
+    SdlWindow(const std::string& title, Size window, Size picture, bool fullscreen, int display = -1);
     ~SdlWindow();
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;
 
-    // Uploads `pixels` (width * height, tightly packed) and shows them.
+    // Uploads `pixels` (a picture, tightly packed) and shows them.
     void show(const std::uint32_t* pixels);
     // Shows the last picture again (after the window was uncovered or resized).
     void present();

@@ -12,6 +12,9 @@
 namespace skelmir::host {
 
 constexpr double kDefaultDecay = 0.7;
+// The decays fadeFrame takes: a share of the brightness.
+constexpr double kSmallestDecay = 0.0;
+constexpr double kLargestDecay = 1.0;
 
 // Each colour channel c becomes (c * k) >> 8 with k = round(decay * 256);
 // the top byte is cleared, as the output never shows it.

@@ -44,6 +44,18 @@ std::string sizeNames() {
     return out + " (16:9), each also NAME-vertical (9:16) and NAME-square";
 }
 
+std::vector<NamedSizeOf> namedSizes() {
+    std::vector<NamedSizeOf> out;
+    for (const NamedSize& n : kNamedSizes) {
+        for (const char* form : {"", "-vertical", "-square"}) {
+            NamedSizeOf named{std::string(n.name) + form, {}};
+            namedSize(named.name, named.size);
+            out.push_back(named);
+        }
+    }
+    return out;
+}
+
 std::string sizeText(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
 Size parseSize(const std::string& text, const std::string& option) {
@@ -67,6 +79,23 @@ Size drawSizeFor(Size output) {
     if (output.height < kScaledFromRows) return output;
     const int w = static_cast<int>(std::lround(static_cast<double>(output.width) * kDrawRows / output.height));
     return {std::max(w, 1), kDrawRows};
+}
+
+std::string drawSizeRule() {
+    return "pictures of " + std::to_string(kScaledFromRows) + " rows or more are drawn " +
+           std::to_string(kDrawRows) +
+           " rows high (the same shape) and scaled up, so that loud flares keep the soft round glow they were "
+           "designed with";
+}
+
+Size chooseDrawSize(const std::string& text, Size output, const std::string& option) {
+    if (text.empty()) return drawSizeFor(output);
+    if (text == "native") return output;
+    const Size draw = parseSize(text, option);
+    if (!sameShape(draw, output)) {
+        throw usageError(option + " " + text + " and the output's " + sizeText(output) + " have different shapes");
+    }
+    return draw;
 }
 
 bool sameShape(Size draw, Size output) {

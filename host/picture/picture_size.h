@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace skelmir::host {
 
@@ -28,14 +29,30 @@ std::string sizeNames();
 // "1280x720".
 std::string sizeText(Size size);
 
-// Where the upload presets draw when no --draw-size is given: outputs of
-// kScaledFromRows rows or more are drawn kDrawRows high (the same shape) and
-// scaled up, so that the flares' discs stay within the plug-in's reach of 48
-// pixels and the dots keep their size in proportion; smaller outputs are
-// drawn as they are.
+// Every name parseSize takes, with its size, in sizeNames()'s order, each
+// 16:9 name followed by its -vertical and -square forms.
+struct NamedSizeOf {
+    std::string name;
+    Size size;
+};
+std::vector<NamedSizeOf> namedSizes();
+
+// Where the plug-in draws a picture of `output`'s size: outputs of
+// kScaledFromRows rows or more (where a loud flare's disc, a fifteenth of
+// the height across, would pass the plug-in's reach of 48 pixels and show
+// the corners of its square) are drawn kDrawRows high, the same shape, and
+// scaled up; smaller outputs are drawn as they are.
 inline constexpr int kDrawRows = 720;
 inline constexpr int kScaledFromRows = 750;
 Size drawSizeFor(Size output);
+
+// The rule in one sentence, for --help and the manual pages.
+std::string drawSizeRule();
+
+// The draw size a --draw-size option asks for: empty, drawSizeFor's;
+// "native", the output's own; else a size (parseSize) of the output's shape.
+// `option` names the option in messages.
+Size chooseDrawSize(const std::string& text, Size output, const std::string& option = "--draw-size");
 
 // Whether `draw` has the shape of `output`, within 1 %, so that the one can
 // be scaled to the other.

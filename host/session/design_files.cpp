@@ -72,9 +72,9 @@ Design readDesign(const std::string& path) {
     d.name = stem(path);
     d.description = valueOf(kDesignSection, kDescriptionKey, path);
     d.decay = decayOf(path);
-    for (int k = 0; k < kPairCount; ++k) d.pairs[k] = valueOf(kPluginSection, kPairKeys[k], path);
+    for (int k = 0; k < kPairCount; ++k) d.pairs[k] = valueOf(kPluginSection, kMapPairKeys[k], path);
     for (int k = 0; k < kRecipeCount; ++k) d.recipes[k] = valueOf(kPluginSection, kRecipeKeys[k], path);
-    d.testRecipe = valueOf(kPluginSection, kTestRecipeKey, path);
+    d.testRecipe = valueOf(kPluginSection, kTestSetKey, path);
     return d;
 }
 

@@ -13,17 +13,12 @@
 
 #include "host/base/host_error.h"
 #include "host/base/paths.h"
+#include "host/base/plugin_facts.h"
 #include "host/session/elf_check.h"
 
 namespace skelmir::host {
 
 namespace {
-
-// The one descriptor layout this host reads.
-constexpr std::int32_t kDescriptorVersion = 0;
-// What this host gives a plug-in: the needs of the bits of 6. A plug-in
-// asking for any other bit needs something this host does not give.
-constexpr std::uint32_t kRequirementsMet = 6;
 
 // A copy of the plug-in file in memory, and the name that loads it. The
 // dynamic loader takes a file for one it has loaded already by its name or

@@ -11,6 +11,7 @@
 #include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
+#include "host/base/plugin_facts.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/settings_path.h"
 #include "platform/profile.h"
@@ -18,10 +19,6 @@
 namespace skelmir::host {
 
 namespace {
-
-// Every key the plug-in keeps in its section, in the order it saves them.
-constexpr const char* kSettingsKeys[] = {"W1",   "W2",   "W3",   "W4",   "W5",   "W6",       "W7",
-                                         "SET1", "SET2", "SET3", "SET4", "SET5", "TESTMODE", "TESTSET"};
 
 // The plug-in's save says nothing of failure (a full disk leaves the file
 // with the keys written so far), so the file is read back: every key must
@@ -36,7 +33,7 @@ void checkEveryKeyLanded(const std::string& section, const std::string& written,
     }
     if (missing.empty()) return;
     throw HostError("cannot write settings file " + shownPath + ": " + std::to_string(missing.size()) + " of its " +
-                    std::to_string(std::size(kSettingsKeys)) + " keys did not reach the file (" + missing[0] +
+                    std::to_string(kSettingsKeys.size()) + " keys did not reach the file (" + missing[0] +
                     (missing.size() > 1 ? " first" : "") + "; is the disk full?); nothing was changed");
 }
 

@@ -3,10 +3,11 @@
 #include <fstream>
 
 #include "host/base/host_error.h"
+#include "host/base/plugin_facts.h"
 #include "host/base/temp_dir.h"
 #include "host/session/design_files.h"
+#include "host/session/plugin_session.h"
 #include "host/session/settings_copy.h"
-#include "platform/profile.h"
 
 namespace skelmir::host {
 
@@ -51,8 +52,8 @@ std::vector<std::uint32_t> TestViewer::draw(const std::string& settings, const s
     checkRecipe(recipe);
     SettingsCopy copy(settings);
     const std::string section = session_.plugin().name;
-    copy.set(section, "TESTMODE", "1");
-    if (!recipe.empty()) copy.set(section, "TESTSET", recipe);
+    copy.set(section, kTestModeKey, "1");
+    if (!recipe.empty()) copy.set(section, kTestSetKey, recipe);
     session_.loadSettingsFile(copy.path());
 
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.width) * size.height, 0);

@@ -46,12 +46,14 @@ Speaker fromChannelMap(int value) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
+namespace {
+
+// A track is read twice (its length counted, then the stretch decoded) and
+// sought in: only a readable, non-empty file will do.
+void checkTrackFile(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a folder, not an audio file");
-    // A track is read twice (its length counted, then the stretch decoded)
-    // and sought in: only a file will do.
     if (!S_ISREG(st.st_mode)) {
         const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe (FIFO)"
                            : S_ISSOCK(st.st_mode) ? "a socket"
@@ -60,20 +62,29 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
     }
     if (access(path.c_str(), R_OK) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (st.st_size == 0) throw HostError(path + ": empty file, not audio");
+}
 
+SNDFILE* openTrack(const std::string& path, SF_INFO& info) {
     // libsndfile reads standard input for "-"; a file of that name is meant.
     const std::string name = path == "-" ? "./-" : path;
-    SF_INFO info{};
-    file_ = sf_open(name.c_str(), SFM_READ, &info);
-    if (file_ == nullptr) {
-        std::string why = sf_strerror(nullptr);
-        // libsndfile says this of some damaged files (an MP3 cut short);
-        // the checks above have shown that this one exists and is a file.
-        if (why.find("does not exist") != std::string::npos) {
-            why = "damaged, cut short or of a kind libsndfile does not read";
-        }
-        throw HostError(path + ": not a readable audio file (" + why + ")");
+    info = SF_INFO{};
+    SNDFILE* file = sf_open(name.c_str(), SFM_READ, &info);
+    if (file != nullptr) return file;
+    std::string why = sf_strerror(nullptr);
+    // libsndfile says this of some damaged files (an MP3 cut short); the
+    // file has been seen to exist.
+    if (why.find("does not exist") != std::string::npos) {
+        why = "damaged, cut short or of a kind libsndfile does not read";
     }
+    throw HostError(path + ": not a readable audio file (" + why + ")");
+}
+
+}  // namespace
+
+AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
+    checkTrackFile(path);
+    SF_INFO info{};
+    file_ = openTrack(path, info);
     sampleRate_ = info.samplerate;
     channels_ = info.channels;
     frames_ = info.frames;
@@ -86,20 +97,20 @@ AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
         // is kept: count what decodes, then start again from the top.
         frames_ = countFrames();
         sf_close(file_);
-        file_ = sf_open(name.c_str(), SFM_READ, &info);
-        if (file_ == nullptr) throw HostError(path + ": cannot be read again (" + sf_strerror(nullptr) + ")");
-        if (frames_ <= 0) {
-            sf_close(file_);
-            file_ = nullptr;
-            throw HostError(path + ": no sound could be decoded (the file is damaged or cut short)");
-        }
+        file_ = nullptr;
+        if (frames_ <= 0) throw HostError(path + ": no sound could be decoded (the file is damaged or cut short)");
+        file_ = openTrack(path, info);
     }
     if (frames_ <= 0) {
         sf_close(file_);
         file_ = nullptr;
         throw HostError(path + ": the track is empty (zero length)");
     }
+    mixFor(info);
+}
 
+// The weights of each of the file's channels in the two the plug-in gets.
+void AudioDecoder::mixFor(const SF_INFO& info) {
     std::vector<Speaker> layout;
     std::vector<int> map(static_cast<std::size_t>(channels_));
     if (channels_ > 2 && sf_command(file_, SFC_GET_CHANNEL_MAP_INFO, map.data(),

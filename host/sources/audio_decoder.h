@@ -8,6 +8,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct SF_INFO;
 
 namespace skelmir::host {
 
@@ -43,6 +44,7 @@ private:
     // Decodes the whole stream, returning its length in sample frames.
     std::int64_t countFrames();
     std::int64_t readAndMix(float* out, std::int64_t count);
+    void mixFor(const SF_INFO& info);
 
     std::string path_;
     sf_private_tag* file_ = nullptr;

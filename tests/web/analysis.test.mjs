@@ -1,6 +1,7 @@
 // The page's analysis of a sound file is the native host's: the AudioFrame
 // records of every frame against `skelmir analyze --dump`, the spectrum
-// within one level (the web build's FFT is not FFTW), the rest exact.
+// within one level (the web build's FFT is not FFTW), the rest exact; files
+// of more channels are mixed down as the native decoder mixes them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -34,6 +35,22 @@ function leftOf(stereo) {
   return mono;
 }
 
+// `channels` channels of the piece, each its own: the left or the right
+// one, delayed and weighted by its place, so that any weight of the
+// down-mix that differs from the native one moves the levels.
+function surround(channels) {
+  return (stereo) => {
+    const frames = stereo.length / 2;
+    const out = new Float32Array(frames * channels);
+    for (let c = 0; c < channels; ++c) {
+      const delay = 37 * c;
+      const weight = 0.9 - 0.08 * c;
+      for (let i = delay; i < frames; ++i) out[i * channels + c] = weight * stereo[2 * (i - delay) + (c % 2)];
+    }
+    return out;
+  };
+}
+
 // Encodes a WAV of the piece with ffmpeg; the file's name says how.
 function encoded(wav, name, codec, rate) {
   const out = join(work, name);
@@ -44,7 +61,12 @@ function encoded(wav, name, codec, rate) {
 const cases = [
   { name: 'stereo-44100.wav', rate: 44100, fps: 60, make: (s) => s },
   { name: 'stereo-48000.wav', rate: 48000, fps: 30, make: (s) => s },
-  { name: 'mono-22050.wav', rate: 22050, fps: 60, make: leftOf },
+  { name: 'mono-22050.wav', rate: 22050, fps: 60, channels: 1, make: leftOf },
+  // The centre's weight, the surrounds', the LFE left out, and two pairs of
+  // surrounds in eight channels.
+  { name: 'surround-3ch-44100.wav', rate: 44100, fps: 60, channels: 3, make: surround(3) },
+  { name: 'surround-6ch-48000.wav', rate: 48000, fps: 60, channels: 6, make: surround(6) },
+  { name: 'surround-8ch-48000.wav', rate: 48000, fps: 30, channels: 8, make: surround(8) },
   // Lossless, at a rate whose analysis window is 2048 samples.
   { name: 'stereo-96000.flac', rate: 96000, fps: 60, make: (s) => s, codec: 'flac' },
 ];
@@ -52,7 +74,7 @@ const cases = [
 for (const c of cases) {
   test(`${c.name} at ${c.fps} fps: the page's AudioFrames are analyze --dump's`, async () => {
     let file = join(work, `${c.name}.wav`);
-    writeWav(file, c.make(piece(3, c.rate)), c.rate, c.name.startsWith('mono') ? 1 : 2);
+    writeWav(file, c.make(piece(3, c.rate)), c.rate, c.channels ?? 2);
     if (c.codec) file = encoded(file, c.name, c.codec, c.rate);
     const dumpPath = join(work, `${c.name}.frames`);
     runNative('skelmir', ['analyze', file, '--fps', String(c.fps), '--dump', dumpPath]);

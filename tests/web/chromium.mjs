@@ -66,15 +66,23 @@ export function serveSite(extraRoots = {}) {
 }
 
 // A new page that records every uncaught error and console error, for
-// tests to require none.
-export async function openPage(browser, url) {
+// tests to require none; `viewport` as puppeteer's setViewport takes it
+// (a phone's, say), else the browser window's.
+export async function openPage(browser, url, { viewport } = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (e) => problems.push(`uncaught: ${e.message}`));
   page.on('console', (m) => {
     if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
   });
-  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  page.on('requestfailed', (r) => {
+    // The player asks a media element for a file's length and stops it
+    // there (js/track-length.js): that read of the file's own blob is
+    // aborted on purpose.
+    if (r.url().startsWith('blob:') && r.failure()?.errorText === 'net::ERR_ABORTED') return;
+    problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`);
+  });
   await page.goto(url, { waitUntil: 'load' });
   await page.waitForSelector('body[data-ready="true"]', { timeout: 30000 });
   return { page, problems };

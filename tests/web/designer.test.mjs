@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { frameCount, launchChromium, openPage, serveSite, waitForFrames } from './chromium.mjs';
+import { runNative } from './native.mjs';
 
 let chrome;
 let server;
@@ -16,7 +17,7 @@ let work;
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'skelmir-designer-'));
-  server = await serveSite({});
+  server = await serveSite({ '/work/': work });
   chrome = await launchChromium();
 });
 
@@ -31,7 +32,8 @@ const pictureHash = (page) => page.evaluate(() => window.skelmir.designer.pictur
 // Replaces a field's text as a person typing would.
 async function type(page, key, text) {
   const field = `#field-${key}`;
-  await page.click(field, { clickCount: 3 });
+  await page.click(field);
+  await page.$eval(field, (f) => f.select()); // all of it, every line of a textarea
   await page.keyboard.press('Backspace');
   await page.type(field, text);
 }
@@ -135,4 +137,173 @@ test('a link carries the shape in its fragment', async () => {
   assert.equal(await pictureHash(opened.page), hash, 'the same picture');
   await opened.page.close();
   assert.deepEqual([...problems, ...opened.problems], []);
+});
+
+// Line breaks in a value from the address: the field refuses them, with
+// the message it gives when such a text is put into it, and the page
+// starts with the file as it was.
+const lineBreaks = [
+  { address: '?shape=%0A', key: 'TESTSET', given: '\n' },
+  { address: '?shape=%0D', key: 'TESTSET', given: '\r' },
+  { address: '#TESTSET=1%0A2', key: 'TESTSET', given: '1\n2' },
+  { address: '#W1=1%0A2', key: 'W1', given: '1\n2' },
+];
+
+// The field's state, its note's problem, the message line and the value
+// the settings file holds for `key`.
+async function fieldState(page, key) {
+  return page.evaluate((k) => {
+    const { designer } = window.skelmir;
+    return {
+      invalid: document.getElementById(`field-${k}`).getAttribute('aria-invalid'),
+      problem: [...document.querySelectorAll(`#note-${k} .problem`)].map((p) => p.textContent).join(' '),
+      message: document.getElementById('message').textContent,
+      inFile: designer.skelmir.getKey('/settings/Skelmir.ini', k),
+      byDefault: designer.defaults[k],
+    };
+  }, key);
+}
+
+test('a line break in a value from the address is refused by its field, and the page starts', async () => {
+  for (const { address, key, given } of lineBreaks) {
+    const where = `${address} (${key})`;
+    const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=160x120${address.replace(/^\?/, '&')}`);
+    const fromAddress = await fieldState(page, key);
+    assert.ok((await frameCount(page)) >= 1, `${where}: the test view is drawn`);
+    assert.equal(fromAddress.invalid, 'true', where);
+    assert.match(fromAddress.problem, /line break/, where);
+    assert.equal(fromAddress.message, `In the address: ${key}: ${fromAddress.problem}`, where);
+    assert.equal(fromAddress.inFile, fromAddress.byDefault, `${where}: the file keeps its value`);
+    // A good value afterwards is taken.
+    const good = key === 'TESTSET' ? '222222222' : W5;
+    await type(page, key, good);
+    const mended = await fieldState(page, key);
+    assert.deepEqual([mended.invalid, mended.problem, mended.inFile], ['false', '', good], where);
+    await page.close();
+
+    // The same text put into the field (pasted, where the field is a
+    // textarea that holds a line break) gets the same message.
+    const typed = await openPage(chrome.browser, `${server.url}/index.html?size=160x120`);
+    await typed.page.click('#tab-designer');
+    await typed.page.evaluate((k, text) => {
+      const field = document.getElementById(`field-${k}`);
+      field.value = text;
+      if (field.value === text) field.dispatchEvent(new Event('input'));
+      else window.skelmir.designer.edit(k, text); // an <input> drops line breaks itself
+    }, key, given);
+    assert.equal((await fieldState(typed.page, key)).problem, fromAddress.problem, where);
+    await typed.page.close();
+    assert.deepEqual([...problems, ...typed.problems], [], where);
+  }
+});
+
+// Settings files the module reads otherwise than they look, each in the
+// form of one that sets W2 and TESTSET: what the page says it found, and
+// whether the shape changes, as `skelmir shape` draws the same file.
+const SETS = 'W2=0.4,-0.4,0.4,0.4,0,0,0.4,-0.4,-0.4,-0.4,0.4,0.4;\r\nTESTSET=222222222\r\n';
+const INI = `[Skelmir Arc]\r\n${SETS}`;
+const utf16be = (text) => Buffer.from(text, 'utf16le').swap16();
+const mark = (...bytes) => Buffer.from(bytes);
+const settingsFiles = [
+  {
+    name: 'binary.ini',
+    bytes: Buffer.from(Array.from({ length: 600 }, (_, i) => (i * 73 + 11) % 256)),
+    read: false,
+    says: /^binary\.ini holds no \[Skelmir Arc\] section: it is not a text file\. Every key has its default\.$/,
+  },
+  { name: 'empty.ini', bytes: Buffer.alloc(0), read: false, says: /^empty\.ini is empty: every key has its default\.$/ },
+  {
+    name: 'big-endian.ini',
+    bytes: Buffer.concat([mark(0xfe, 0xff), utf16be(INI)]),
+    read: false,
+    says: /^big-endian\.ini holds no \[Skelmir Arc\] section: it is UTF-16 big-endian, which the module does not read/,
+  },
+  {
+    name: 'unmarked.ini',
+    bytes: Buffer.from(INI, 'utf16le'),
+    read: false,
+    says: /^unmarked\.ini holds no \[Skelmir Arc\] section: it looks like UTF-16 without a byte-order mark/,
+  },
+  {
+    name: 'little-endian.ini',
+    bytes: Buffer.concat([mark(0xff, 0xfe), Buffer.from(INI, 'utf16le')]),
+    read: true,
+    says: /^Loaded little-endian\.ini \(UTF-16 little-endian\): 2 of the \d+ keys \(W2, TESTSET\); the others have their defaults\.$/,
+  },
+  {
+    name: 'utf8-mark.ini',
+    bytes: Buffer.concat([mark(0xef, 0xbb, 0xbf), Buffer.from(INI)]),
+    read: false,
+    says: /^utf8-mark\.ini holds no \[Skelmir Arc\] section: it starts with a UTF-8 byte-order mark, which the module reads as part of the first line/,
+  },
+  {
+    name: 'utf8-mark-comment.ini',
+    bytes: Buffer.concat([mark(0xef, 0xbb, 0xbf), Buffer.from(`; my shapes\r\n${INI}`)]),
+    read: true,
+    says: /^Loaded utf8-mark-comment\.ini \(UTF-8 with a byte-order mark\): 2 of the \d+ keys \(W2, TESTSET\)/,
+  },
+  {
+    name: 'no-section.ini',
+    bytes: Buffer.from(SETS),
+    read: false,
+    says: /^no-section\.ini holds no \[Skelmir Arc\] section; the module reads keys only under that header\./,
+  },
+  {
+    name: 'other-keys.ini',
+    bytes: Buffer.from('[Skelmir Arc]\r\nColour=blue\r\n[Other]\r\nTESTSET=222222222\r\n'),
+    read: false,
+    says: /^other-keys\.ini has a \[Skelmir Arc\] section but none of its keys: every key has its default\.$/,
+  },
+];
+
+// Pixels of the canvas that differ from the PNG at `url`.
+function differingFromPng(url) {
+  return (async () => {
+    const image = await createImageBitmap(await (await fetch(url)).blob(), {
+      colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none',
+    });
+    const scratch = new OffscreenCanvas(image.width, image.height);
+    scratch.getContext('2d').drawImage(image, 0, 0);
+    const expected = scratch.getContext('2d').getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.getElementById('picture');
+    if (canvas.width !== image.width || canvas.height !== image.height) return -1;
+    const got = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let differing = 0;
+    for (let i = 0; i < got.length; i += 4) {
+      if (got[i] !== expected[i] || got[i + 1] !== expected[i + 1] || got[i + 2] !== expected[i + 2]) ++differing;
+    }
+    return differing;
+  })();
+}
+
+test('a loaded file the module cannot read says what it is, and draws what skelmir shape draws of it', async () => {
+  const size = '160x120';
+  const defaults = join(work, 'defaults.ini');
+  runNative('skelmir', ['settings', defaults]);
+  runNative('skelmir', ['shape', '--settings', defaults, '--size', size, '-o', join(work, 'defaults.png')]);
+  const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?size=${size}`);
+  await page.click('#tab-designer');
+  const chooser = await page.$('#designer-load');
+  for (const { name, bytes, read, says } of settingsFiles) {
+    const file = join(work, name);
+    writeFileSync(file, bytes);
+    const png = `${name}.png`;
+    runNative('skelmir', ['shape', '--settings', file, '--size', size, '-o', join(work, png)]);
+
+    await page.evaluate(() => {
+      document.getElementById('message').textContent = '';
+    });
+    await chooser.uploadFile(file);
+    await page.waitForFunction(() => document.getElementById('message').textContent !== '');
+    const message = await page.$eval('#message', (m) => ({ text: m.textContent, error: m.classList.contains('error') }));
+    assert.match(message.text, says, name);
+    assert.equal(message.error, !read, `${name}: shown as a problem`);
+    assert.equal(await page.evaluate(differingFromPng, `/work/${png}`), 0, `${name}: pixels differ from skelmir shape's`);
+    // Whether the file's keys were read shows in the shape, as natively.
+    const asDefaults = await page.evaluate(differingFromPng, '/work/defaults.png');
+    assert.equal(asDefaults === 0, !read, `${name}: ${read ? 'read' : 'not read'}, as skelmir shape reads it`);
+  }
+  await page.close();
+  assert.deepEqual(problems, []);
 });

@@ -150,18 +150,22 @@ for (const run of frameRuns) {
   });
 }
 
+// `drawn`: where the page draws it, as `skelmir shape` draws a picture of
+// that size before it scales it (720 rows from 750 on); the browser
+// stretches the canvas.
 const views = [
   { recipe: '325456765', size: '640x480' },
   { recipe: '111111111', size: '1283x721' },
   { recipe: '354216354', size: '97x61' },
+  { recipe: '325456765', size: '1920x1080', drawn: '1280x720' },
 ];
 
 test("the test view of ?shape=RECIPE&size=WxH is skelmir shape's picture, drawn once", async () => {
   const defaults = join(work, 'defaults.ini');
   runNative('skelmir', ['settings', defaults]);
-  for (const { recipe, size } of views) {
-    const png = `shape-${recipe}-${size}.png`;
-    runNative('skelmir', ['shape', '--settings', defaults, '--recipe', recipe, '--size', size, '-o', join(work, png)]);
+  for (const { recipe, size, drawn = size } of views) {
+    const png = `shape-${recipe}-${drawn}.png`;
+    runNative('skelmir', ['shape', '--settings', defaults, '--recipe', recipe, '--size', drawn, '-o', join(work, png)]);
 
     const { page, problems } = await openPage(chrome.browser, `${server.url}/index.html?shape=${recipe}&size=${size}`);
     const result = await page.evaluate(async (url) => {
@@ -191,10 +195,10 @@ test("the test view of ?shape=RECIPE&size=WxH is skelmir shape's picture, drawn 
     }, `/work/${png}`);
     await page.close();
 
-    assert.equal(result.canvas, size, recipe);
-    assert.equal(result.png, size, recipe);
+    assert.equal(result.canvas, drawn, recipe);
+    assert.equal(result.png, drawn, recipe);
     assert.equal(result.frames, '1', `${recipe}: drawn once`);
-    assert.equal(result.differing, 0, `${recipe} at ${size}: pixels differ from skelmir shape's`);
+    assert.equal(result.differing, 0, `${recipe} at ${size}: pixels differ from skelmir shape's at ${drawn}`);
     assert.ok(result.lit > 0, `${recipe}: something is drawn`);
     assert.deepEqual(problems, []);
   }

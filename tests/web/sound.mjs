@@ -40,25 +40,29 @@ export function piece(seconds, rate) {
   return out;
 }
 
-// samples: interleaved, `channels` to a frame.
-export function writeWav(path, samples, rate, channels = 2) {
-  const dataBytes = samples.length * 2;
+// samples: interleaved, `channels` to a frame; 16-bit PCM, or with float,
+// 32-bit floats (which every decoder hands on as they are: the browser turns
+// 16-bit samples into floats a little differently from libsndfile).
+export function writeWav(path, samples, rate, channels = 2, { float = false } = {}) {
+  const bytesPerSample = float ? 4 : 2;
+  const dataBytes = samples.length * bytesPerSample;
   const bytes = Buffer.alloc(44 + dataBytes);
   bytes.write('RIFF', 0, 'ascii');
   bytes.writeUInt32LE(36 + dataBytes, 4);
   bytes.write('WAVE', 8, 'ascii');
   bytes.write('fmt ', 12, 'ascii');
   bytes.writeUInt32LE(16, 16);
-  bytes.writeUInt16LE(1, 20); // PCM
+  bytes.writeUInt16LE(float ? 3 : 1, 20); // IEEE float or PCM
   bytes.writeUInt16LE(channels, 22);
   bytes.writeUInt32LE(rate, 24);
-  bytes.writeUInt32LE(rate * channels * 2, 28);
-  bytes.writeUInt16LE(channels * 2, 32);
-  bytes.writeUInt16LE(16, 34);
+  bytes.writeUInt32LE(rate * channels * bytesPerSample, 28);
+  bytes.writeUInt16LE(channels * bytesPerSample, 32);
+  bytes.writeUInt16LE(8 * bytesPerSample, 34);
   bytes.write('data', 36, 'ascii');
   bytes.writeUInt32LE(dataBytes, 40);
   for (let i = 0; i < samples.length; ++i) {
-    bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 32767))), 44 + 2 * i);
+    if (float) bytes.writeFloatLE(samples[i], 44 + 4 * i);
+    else bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 32767))), 44 + 2 * i);
   }
   writeFileSync(path, bytes);
 }

@@ -11,9 +11,10 @@
 
 #include "commands/command_test.h"
 #include "host/base/paths.h"
-#include "host/outputs/frame_scaler.h"
 #include "host/outputs/png_writer.h"
 #include "host/outputs/site_presets.h"
+#include "host/picture/upscaler.h"
+#include "host/picture/yuv_convert.h"
 
 using namespace hosttest;
 
@@ -268,8 +269,8 @@ TEST_F(Cli, TheSameSeedGivesTheSameFrames) {
     EXPECT_TRUE(contains(r.output, "--seed: must be 0 to 4294967295")) << r.output;
 }
 
-// The plug-in draws at --draw-size; the output is that drawing scaled by
-// libswscale (Lanczos) and nothing else.
+// The plug-in draws at --draw-size; the output is that drawing taken to
+// yuv420p and its planes scaled by the upscaler, and nothing else.
 TEST_F(Cli, DrawSizeOutputIsTheSmallDrawingScaled) {
     const std::string settings = testModeSettings(folder);
     const std::string frames = folder.file("small") + "/";
@@ -286,33 +287,43 @@ TEST_F(Cli, DrawSizeOutputIsTheSmallDrawingScaled) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(probe(y4m, "v:0", "width"), "480");
     using namespace skelmir::host;
-    FrameScaler scaler(hostPixelFormat(), 160, 90, pixelFormatNamed("yuv420p"), 480, 270);
+    PlaneScaler luma(160, 90, 480, 270, 1), chroma(80, 45, 240, 135, 1);
     for (int n = 0; n < 3; ++n) {
         int w = 0, h = 0;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06d.png", n + 1);
         const auto pixels = readPng(frames + name, w, h);
         ASSERT_EQ(w, 160);
+        std::vector<std::uint8_t> drawn(yuv420FrameBytes(160, 90));
+        convertToYuv420(pixels.data(), 160, 90, 0, 90, drawn.data());
         std::string want(480 * 270 * 3 / 2, '\0');
-        scaler.scale(reinterpret_cast<const std::uint8_t*>(pixels.data()),
-                     reinterpret_cast<std::uint8_t*>(want.data()));
+        auto* out = reinterpret_cast<std::uint8_t*>(want.data());
+        luma.scale(drawn.data(), 160, out, 480);
+        chroma.scale(drawn.data() + 160 * 90, 80, out + 480 * 270, 240);
+        chroma.scale(drawn.data() + 160 * 90 * 5 / 4, 80, out + 480 * 270 * 5 / 4, 240);
         EXPECT_TRUE(y4mFrame(y4m, 480, 270, n) == want) << "frame " << n;
     }
-    // The scaling is a sharp one: close to ffmpeg's own Lanczos of the same
-    // picture (its conversion rounds a little differently).
-    const std::string theirs = folder.file("theirs.yuv");
-    r = runShell("ffmpeg -v error -y -i " + quote(frames + "frame-000001.png") +
-                 " -vf scale=480:270:flags=lanczos:out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo " +
-                 quote(theirs));
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string ours = y4mFrame(y4m, 480, 270, 0), other = readAll(theirs);
-    ASSERT_EQ(ours.size(), other.size());
-    double error = 0;
-    for (std::size_t i = 0; i < 480 * 270; ++i) {
-        error += std::abs(static_cast<int>(static_cast<unsigned char>(ours[i])) -
-                          static_cast<int>(static_cast<unsigned char>(other[i])));
-    }
-    EXPECT_LT(error / (480 * 270), 1.5);
+    // The scaling is a soft one: close to ffmpeg's own Gaussian of the same
+    // picture (it scales the picture before converting it), far from its
+    // nearest neighbour.
+    auto meanLumaError = [&](const std::string& flags) {
+        const std::string theirs = folder.file("theirs-" + flags + ".yuv");
+        const RunResult scaled = runShell(
+            "ffmpeg -v error -y -i " + quote(frames + "frame-000001.png") + " -vf scale=480:270:flags=" + flags +
+            ":out_color_matrix=bt709:out_range=tv -pix_fmt yuv420p -f rawvideo " + quote(theirs));
+        EXPECT_EQ(scaled.exitCode, 0) << scaled.output;
+        const std::string ours = y4mFrame(y4m, 480, 270, 0), other = readAll(theirs);
+        EXPECT_EQ(ours.size(), other.size());
+        double error = 0;
+        for (std::size_t i = 0; i < 480 * 270 && i < other.size(); ++i) {
+            error += std::abs(static_cast<int>(static_cast<unsigned char>(ours[i])) -
+                              static_cast<int>(static_cast<unsigned char>(other[i])));
+        }
+        return error / (480 * 270);
+    };
+    const double gauss = meanLumaError("gauss"), nearest = meanLumaError("neighbor");
+    EXPECT_LT(gauss, 1.5);
+    EXPECT_LT(gauss * 2, nearest);
     r = runSkelmir({"render", wav, "-o", y4m, "--size", "480x270", "--draw-size", "160x160"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(contains(r.output, "--draw-size 160x160 and the output's 480x270 have different shapes")) << r.output;

@@ -2,31 +2,16 @@
 // module's memory by the layout of plugin/plugin_abi.h, checked as the
 // native host checks it (host/session/plugin_loader.cpp), and its entry
 // points taken from the WebAssembly table, where a C function pointer is an
-// index.
-
-// The one descriptor layout this page reads.
-const DESCRIPTOR_VERSION = 0;
-// What this page gives a plug-in, as the native host: the needs of the bits of 6.
-const REQUIREMENTS_MET = 6;
-
-// Byte offsets in wasm32, where an int32, a pointer and a uint32 are one
-// 32-bit word each.
-const FIELDS = { version: 0, name: 4, requirements: 8, initialize: 12, render: 16, saveSettings: 20, loadSettings: 24 };
-
-// The entry points in the descriptor's order, with the number of arguments
-// each takes: a table entry of another arity is not that entry point.
-const ENTRY_POINTS = [
-  ['initialize', 0],
-  ['render', 5],
-  ['saveSettings', 1],
-  ['loadSettings', 1],
-];
+// index. The layout, the version read, the requirements met and each entry
+// point's arity are the C++'s (facts.js).
+import { DESCRIPTOR_FIELDS as FIELDS, DESCRIPTOR_VERSION, ENTRY_POINTS, REQUIREMENTS_MET } from './facts.js';
 
 const hex = (n) => `0x${n.toString(16).toUpperCase()}`;
 
-// { version, name, requirements, initialize, render, saveSettings,
-// loadSettings } of the instance `wasm`, the entry points as functions; or
-// an Error naming `file` and what is wrong.
+// { address, version, name, requirements, initialize, render, saveSettings,
+// loadSettings } of the instance `wasm`, the entry points as functions and
+// `address` the descriptor's, for the host's engine; or an Error naming
+// `file` and what is wrong.
 export function readDescriptor(wasm, file) {
   const refuse = (why) => new Error(`plug-in ${file}: ${why}`);
   if (typeof wasm._QueryModule !== 'function') throw refuse('not a Skelmir plug-in (it exports no QueryModule)');
@@ -47,7 +32,7 @@ export function readDescriptor(wasm, file) {
     );
   }
 
-  const descriptor = { version, requirements };
+  const descriptor = { address, version, requirements };
   for (const [field, arity] of ENTRY_POINTS) {
     const index = word(field);
     if (index === 0) throw refuse(`QueryModule gave no ${field} entry point`);

@@ -4,11 +4,17 @@
 // written into it with the module's own profile functions, so it loads and
 // saves as the same INI text the native host reads; the test view is drawn
 // from a private copy with TESTMODE=1, as `skelmir shape` draws it.
-import { checkPair, checkRecipe } from './pair-check.js';
-import { drawTestView, MAP_PAIR_KEYS, Picture, RECIPE_KEYS } from './skelmir.js';
+import { MAP_PAIR_KEYS, RECIPE_KEYS, TEST_SET_KEY } from './facts.js';
+import { checkPair, checkRecipe, refusedValue } from './pair-check.js';
+import { describeSettingsFile } from './settings-file.js';
+import { drawTestView, Picture } from './skelmir.js';
 
 const FILE = '/settings/Skelmir.ini';
-const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTSET'];
+// Browsers that cannot size a field to its text (CSS field-sizing) get
+// the pairs' heights set here.
+const FIELDS_FIT_THEMSELVES = CSS.supports('field-sizing', 'content');
+// The keys the designer shows, each a field.
+export const SHAPE_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, TEST_SET_KEY];
 
 // The shape carried in a link: #KEY=value&... for the keys that differ
 // from the defaults, and TESTSET always.
@@ -19,6 +25,27 @@ export function shapeFromFragment(hash) {
   return Object.keys(values).length > 0 ? values : null;
 }
 
+function problemLine(text) {
+  const line = document.createElement('div');
+  line.className = 'problem';
+  line.textContent = text;
+  return line;
+}
+
+// The text with the characters that cannot be in a value marked.
+function markedText(text) {
+  const where = document.createElement('div');
+  where.className = 'where';
+  for (const piece of text.split(/([\r\n\0])/)) {
+    if (piece === '') continue;
+    const shown = { '\r': '\u23ce', '\n': '\u23ce', '\0': '\u2400' }[piece];
+    const span = document.createElement(shown ? 'mark' : 'span');
+    span.textContent = shown || piece;
+    where.append(span);
+  }
+  return where;
+}
+
 export class Designer {
   constructor({ skelmir, stage, ui, say }) {
     this.skelmir = skelmir;
@@ -27,6 +54,7 @@ export class Designer {
     this.say = say;
     this.active = false;
     this.picture = null;
+    this.refused = new Map(); // key: the text the module would not write
     this.defaultsText = skelmir.defaultSettingsText();
     skelmir.writeFile(FILE, this.defaultsText);
     this.defaults = {};
@@ -34,12 +62,17 @@ export class Designer {
     this.fillFields();
     this.bindControls();
     stage.onResize(() => this.active && this.redraw());
+    window.addEventListener('resize', () => this.fitHeights());
   }
 
   bindControls() {
     const ui = this.ui;
     for (const key of SHAPE_KEYS) {
       ui.fields[key].addEventListener('input', () => this.edit(key, ui.fields[key].value));
+      // A value is one line of the file.
+      ui.fields[key].addEventListener('keydown', (e) => {
+        if (e.key === 'Enter') e.preventDefault();
+      });
     }
     ui.load.addEventListener('change', async () => {
       const file = ui.load.files[0];
@@ -57,34 +90,66 @@ export class Designer {
   // A file holding every key at its default.
   reset() {
     this.skelmir.writeFile(FILE, this.defaultsText);
+    this.refused.clear();
     this.fillFields();
   }
 
-  // Sets keys of the file (from a link or ?shape=) and shows them.
+  // Sets keys of the file (from a link or ?shape=) and shows them; returns
+  // the refusals, each { key, problem }, which the fields show too.
   apply(values) {
-    for (const [key, value] of Object.entries(values)) this.skelmir.setKey(FILE, key, value);
+    for (const [key, value] of Object.entries(values)) this.write(key, value);
     this.fillFields();
+    return Object.keys(values)
+      .filter((key) => this.refused.has(key))
+      .map((key) => ({ key, problem: this.refusal(key) }));
   }
 
   loadText(name, bytes) {
     this.skelmir.writeFile(FILE, bytes);
+    this.refused.clear();
     this.fillFields();
     this.redraw();
-    this.say(`Loaded ${name}.`);
+    const { text, isError } = describeSettingsFile(this.skelmir, name, bytes, FILE);
+    this.say(text, isError);
   }
 
-  // The fields show what the module reads from the file.
+  // The fields show what the module reads from the file, or a text it
+  // would not write.
   fillFields() {
     for (const key of SHAPE_KEYS) {
-      this.ui.fields[key].value = this.skelmir.getKey(FILE, key, this.defaults[key]);
+      const refused = this.refused.get(key);
+      this.ui.fields[key].value = refused ?? this.skelmir.getKey(FILE, key, this.defaults[key]);
       this.check(key);
     }
   }
 
   edit(key, value) {
-    this.skelmir.setKey(FILE, key, value);
-    this.check(key);
+    this.write(key, value);
     this.redraw();
+  }
+
+  // Writes one key with the module's profile functions. A text it refuses
+  // leaves the file as it was, and the field says why. A NUL would end the
+  // text where the module reads it, so the page does not pass one on.
+  write(key, value) {
+    const written = !value.includes('\0') && this.skelmir.setKey(FILE, key, value);
+    if (written) this.refused.delete(key);
+    else this.refused.set(key, value);
+    this.check(key);
+  }
+
+  refusal(key) {
+    return refusedValue(key, this.refused.get(key), this.skelmir.getKey(FILE, key, this.defaults[key]));
+  }
+
+  fitHeights() {
+    for (const key of SHAPE_KEYS) this.fitHeight(this.ui.fields[key]);
+  }
+
+  fitHeight(field) {
+    if (FIELDS_FIT_THEMSELVES || field.tagName !== 'TEXTAREA' || !this.active) return;
+    field.style.height = 'auto';
+    field.style.height = `${field.scrollHeight + field.offsetHeight - field.clientHeight}px`;
   }
 
   // Marks what is wrong with one field, where it is wrong.
@@ -92,6 +157,14 @@ export class Designer {
     const field = this.ui.fields[key];
     const note = this.ui.notes[key];
     note.replaceChildren();
+    this.fitHeight(field);
+    const refused = this.refused.get(key);
+    field.classList.toggle('bad', refused !== undefined);
+    field.setAttribute('aria-invalid', refused !== undefined ? 'true' : 'false');
+    if (refused !== undefined) {
+      note.append(markedText(refused), problemLine(this.refusal(key)));
+      return;
+    }
     if (MAP_PAIR_KEYS.includes(key)) {
       const { tokens, problems } = checkPair(this.skelmir, field.value);
       field.classList.toggle('bad', problems.length > 0);
@@ -106,12 +179,7 @@ export class Designer {
         where.append(span);
       });
       note.append(where);
-      for (const problem of problems) {
-        const line = document.createElement('div');
-        line.className = 'problem';
-        line.textContent = problem;
-        note.append(line);
-      }
+      for (const problem of problems) note.append(problemLine(problem));
     } else {
       for (const problem of checkRecipe(field.value)) {
         const line = document.createElement('div');
@@ -124,7 +192,9 @@ export class Designer {
 
   redraw() {
     if (!this.active) return;
-    const { width, height } = this.stage.size();
+    // Drawn where the native windows draw one of the stage's size, and
+    // stretched by the browser.
+    const { width, height } = this.skelmir.drawSizeFor(this.stage.size());
     if (!this.picture || this.picture.width !== width || this.picture.height !== height) {
       if (this.picture) this.picture.dispose();
       this.picture = new Picture(this.skelmir, width, height);
@@ -135,6 +205,7 @@ export class Designer {
 
   activate() {
     this.active = true;
+    this.fitHeights();
     this.redraw();
   }
 
@@ -162,7 +233,7 @@ export class Designer {
     const params = new URLSearchParams();
     for (const key of SHAPE_KEYS) {
       const value = this.ui.fields[key].value;
-      if (key === 'TESTSET' || value !== this.defaults[key]) params.set(key, value);
+      if (key === TEST_SET_KEY || value !== this.defaults[key]) params.set(key, value);
     }
     const url = new URL(location.href);
     url.search = '';

@@ -79,6 +79,13 @@ export class LiveInput {
     return Math.floor((this.total * 1000) / this.sampleRate);
   }
 
+  // The sound of now (analysis.js): the newest 2 * reach samples, the
+  // moment in their middle.
+  soundNow(reach) {
+    const { left, right } = this.latest(2 * reach);
+    return { left, right, length: 2 * reach, centre: reach, positionMs: this.positionMs() };
+  }
+
   close() {
     for (const track of this.stream.getTracks()) track.stop();
     this.context.close();

@@ -5,13 +5,15 @@
 //   ?audio=URL&size=WxH      plays URL
 //   #W1=...&TESTSET=...      the designer with the shape of a link
 //   &seed=N                  time() reads N in the module's initialize
-//   &decay=F                 brightness kept from frame to frame (0.7)
-import { Designer, shapeFromFragment } from './designer.js';
+//   &decay=F                 brightness kept from frame to frame (the host's default)
+//   ?audio=URL&export=WxH@FPS  makes a video of URL and downloads it (export-dialog.js)
+// Their ranges and defaults are the native host's (facts.js).
+import { Designer, SHAPE_KEYS, shapeFromFragment } from './designer.js';
+import { ExportDialog } from './export-dialog.js';
+import { DECAY, SEED, SIDE, TEST_SET_KEY } from './facts.js';
 import { Player } from './player.js';
-import { loadSkelmir, RECIPE_KEYS, MAP_PAIR_KEYS } from './skelmir.js';
+import { loadSkelmir } from './skelmir.js';
 import { parseSize, Stage } from './stage.js';
-
-const DEFAULT_DECAY = 0.7;
 
 const $ = (id) => document.getElementById(id);
 
@@ -26,16 +28,19 @@ function parameters() {
   const number = (name) => (params.has(name) && params.get(name) !== '' ? Number(params.get(name)) : undefined);
   const out = { params, errors: [] };
   out.size = params.has('size') ? parseSize(params.get('size')) : null;
-  if (params.has('size') && !out.size) out.errors.push(`size "${params.get('size')}" is not WxH with sides 16 to 8192`);
+  if (params.has('size') && !out.size) {
+    out.errors.push(`size "${params.get('size')}" is not WxH with sides ${SIDE.min} to ${SIDE.max}`);
+  }
   out.seed = number('seed');
-  if (out.seed !== undefined && !(Number.isInteger(out.seed) && out.seed >= 0 && out.seed < 2 ** 32)) {
-    out.errors.push(`seed "${params.get('seed')}" is not a whole number from 0 to 4294967295`);
+  if (out.seed !== undefined && !(Number.isInteger(out.seed) && out.seed >= SEED.min && out.seed <= SEED.max)) {
+    out.errors.push(`seed "${params.get('seed')}" is not a whole number from ${SEED.min} to ${SEED.max}`);
     out.seed = undefined;
   }
-  out.decay = number('decay') ?? DEFAULT_DECAY;
-  if (!(out.decay >= 0 && out.decay <= 1)) {
-    out.errors.push(`decay "${params.get('decay')}" is not a number from 0 to 1`);
-    out.decay = DEFAULT_DECAY;
+  if (params.get('audio') === '') out.errors.push('audio= is empty: give it the address of a sound file, as in ?audio=song.ogg');
+  out.decay = number('decay') ?? DECAY.default;
+  if (!(out.decay >= DECAY.min && out.decay <= DECAY.max)) {
+    out.errors.push(`decay "${params.get('decay')}" is not a number from ${DECAY.min} to ${DECAY.max}`);
+    out.decay = DECAY.default;
   }
   return out;
 }
@@ -53,7 +58,7 @@ function sizeMenu(stage, chosen) {
 function designerUi() {
   const fields = {};
   const notes = {};
-  for (const key of [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTSET']) {
+  for (const key of SHAPE_KEYS) {
     fields[key] = $(`field-${key}`);
     notes[key] = $(`note-${key}`);
   }
@@ -71,6 +76,7 @@ function designerUi() {
 function playerUi() {
   return {
     file: $('player-file'),
+    demo: $('player-demo'),
     play: $('player-play'),
     seek: $('player-seek'),
     time: $('player-time'),
@@ -93,6 +99,7 @@ async function main() {
   ]);
   const player = new Player({ skelmir: playerModule, stage, ui: playerUi(), decay: options.decay, say });
   const designer = new Designer({ skelmir: designerModule, stage, ui: designerUi(), say });
+  const exporter = new ExportDialog({ player, designer, button: $('player-export'), say, seed: options.seed });
 
   const show = (which) => {
     const designing = which === 'designer';
@@ -124,22 +131,28 @@ async function main() {
   });
 
   // For tests and the console.
-  window.skelmir = { player, designer, stage, show };
+  window.skelmir = { player, designer, exporter, stage, show };
 
   const shape = options.params.get('shape');
   const linked = shapeFromFragment(location.hash);
+  // What the designer's fields refuse (a line break in a value) they show,
+  // and the message line repeats.
+  const refusals = (values) => {
+    for (const { key, problem } of designer.apply(values)) options.errors.push(`${key}: ${problem.replace(/\.$/, '')}`);
+  };
   if (shape !== null) {
-    designer.apply({ TESTSET: shape });
+    refusals({ [TEST_SET_KEY]: shape });
     show('designer');
   } else if (linked) {
-    designer.apply(linked);
+    refusals(linked);
     show('designer');
   } else {
     show('player');
-    if (options.params.has('audio')) await player.openUrl(options.params.get('audio'));
+    if (options.params.get('audio')) await player.openUrl(options.params.get('audio'));
   }
   if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
   document.body.dataset.ready = 'true';
+  if (options.params.has('export') && options.params.has('audio')) await exporter.startFromAddress(options.params);
 }
 
 main().catch((e) => {

@@ -1,12 +1,14 @@
 // What is wrong with a map pair's or a recipe's text, for the designer. The
 // module's own parse decides what a pair means (whether it takes the text,
 // and each number's value); this only finds the places to point at.
+import { RECIPE_LENGTH } from './facts.js';
 
 // A number as a person would write one; anything else the module still
 // reads, as the start of it that looks like a number, or 0.
 const PLAIN_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
-const TOKEN_LENGTH = 9; // characters of a number the module looks at
-const RECIPE_LENGTH = 9;
+// Characters of a number the module looks at (fractal/map_pair_text.cpp,
+// where no header of the module's shows it).
+const TOKEN_LENGTH = 9;
 
 // { accepted, values, tokens, problems }: tokens as the module splits the
 // text (up to the first ';', at each ','), each { text, bad }; problems
@@ -56,4 +58,14 @@ export function checkRecipe(text) {
   if (odd.length > 0) problems.push(`${odd.map((c) => `'${c}'`).join(', ')} pick${odd.length === 1 ? 's' : ''} W7, as '7' does.`);
   if (text.length < RECIPE_LENGTH) problems.push(`The last ${RECIPE_LENGTH - text.length} levels use W7.`);
   return problems;
+}
+
+// Why the module would not take `text` as `key`'s value, which stays `kept`.
+export function refusedValue(key, text, kept) {
+  const stays = `${key} stays "${kept}".`;
+  if (/[\r\n]/.test(text)) {
+    return `A value is one line of the settings file, and this text holds a line break (\u23ce): the module does not write it, and ${stays}`;
+  }
+  if (text.includes('\0')) return `This text holds a NUL character (\u2400), which no value can: ${stays}`;
+  return `The module does not write this text into the settings file (a UTF-16 file holds only text it gives back as written): ${stays}`;
 }

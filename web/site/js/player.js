@@ -1,12 +1,21 @@
-// The player: a sound file (chosen, dropped or named by ?audio=URL) or live
-// input drives the module, frame by frame, as `skelmir play` does: each
-// frame analyses the samples around the one being heard and draws over the
-// last picture, faded.
-import { decodeTrack, FrameAnalysis } from './analysis.js';
+// The player: a sound file (chosen, dropped or named by ?audio=URL), the
+// demo's music or live input drives the module, frame by frame, as
+// `skelmir play` and `skelmir live` do: each frame hands the sound around
+// the sample being heard (or the newest samples) to the host's engine
+// (engine.js), which analyses it and draws over the last picture, faded,
+// and the stage shows the picture.
+import { decodeTrack, soundAt, trackOfSamples } from './analysis.js';
+import { FrameEngine } from './engine.js';
+import { AUDIO_FRAME_BYTES } from './facts.js';
 import { LiveInput } from './live-input.js';
-import { AUDIO_FRAME_BYTES, Picture } from './skelmir.js';
+import { Picture } from './skelmir.js';
+import { lengthOf, tooLong } from './track-length.js';
 
 const SETTINGS = '/settings/player.ini';
+const DEMO_NAME = 'The demo';
+// Records come analysed: the engine's analysis, and with it its rate, goes
+// unused for them.
+const RECORDS_RATE = 48000;
 
 // Changes the text only when it differs, so frames do not touch the page's layout.
 function setText(element, text) {
@@ -27,7 +36,7 @@ export class Player {
     this.say = say; // say(text, isError)
     this.active = true;
     this.track = null;
-    this.analysis = null;
+    this.engine = null; // the host's engine for the picture and the sound's rate
     this.context = null;
     this.source = null;
     this.playing = false;
@@ -35,6 +44,8 @@ export class Player {
     this.live = null;
     this.picture = null;
     this.looping = false;
+    this.onState = null; // called whenever what is shown changes
+    this.demo = null; // the demo's track, made when first asked for
 
     skelmir.start(SETTINGS);
     stage.onResize(() => this.active && this.newPicture());
@@ -48,6 +59,7 @@ export class Player {
       if (ui.file.files.length > 0) this.openFile(ui.file.files[0]);
       ui.file.value = '';
     });
+    ui.demo.addEventListener('click', () => this.openDemo());
     ui.play.addEventListener('click', () => this.togglePlay());
     ui.seek.addEventListener('input', () => this.seek(Number(ui.seek.value)));
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
@@ -68,8 +80,10 @@ export class Player {
 
   // --- What is shown --------------------------------------------------------
 
+  // The picture is drawn where the native windows draw one of the stage's
+  // size (720 rows for 750 and more), and the browser stretches it.
   newPicture() {
-    const { width, height } = this.stage.size();
+    const { width, height } = this.skelmir.drawSizeFor(this.stage.size());
     if (this.picture && this.picture.width === width && this.picture.height === height) return;
     if (this.picture) this.picture.dispose();
     this.picture = new Picture(this.skelmir, width, height);
@@ -87,6 +101,11 @@ export class Player {
 
   deactivate() {
     this.active = false;
+  }
+
+  // The settings file the module draws with (null: none, the defaults).
+  settingsBytes() {
+    return this.skelmir.readFile(SETTINGS);
   }
 
   // The settings the module draws with, as a settings file's bytes: the
@@ -111,29 +130,43 @@ export class Player {
     else if (track) title = `${track.name} (${track.sampleRate} Hz, ${track.sourceChannels} ch)`;
     setText(ui.title, title);
     this.stage.box.classList.toggle('empty', !track && !this.live);
+    this.onState?.();
   }
 
   // --- Sources ---------------------------------------------------------------
 
   async openFile(file) {
-    await this.openBytes(file.name, () => file.arrayBuffer());
+    await this.openSound(file.name, async () => file);
   }
 
+  // Messages name the address as it was given.
   async openUrl(url) {
-    const name = decodeURIComponent(url.split('/').pop() || url);
-    await this.openBytes(name, async () => {
-      const response = await fetch(url);
-      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText || 'could not be fetched'}`);
-      return response.arrayBuffer();
+    await this.openSound(url, async () => {
+      let response;
+      try {
+        response = await fetch(url);
+      } catch (e) {
+        throw new Error(
+          `${url}: could not be fetched (${e.message || e}): no server answers at that address, ` +
+            'or it does not let this page read the file',
+        );
+      }
+      if (!response.ok) throw new Error(`${url}: ${response.status} ${response.statusText || 'could not be fetched'}`);
+      return response.blob();
     });
   }
 
-  async openBytes(name, read) {
+  // read() gives the file as a Blob. Its length is asked before it is
+  // decoded, so that a track too long for the page is refused before it
+  // takes the memory.
+  async openSound(name, read) {
     this.stopSound();
     this.say(`Reading ${name}…`);
     try {
-      const bytes = new Uint8Array(await read());
-      const track = await decodeTrack(name, bytes);
+      const blob = await read();
+      const refusal = blob.size > 0 ? tooLong(name, await lengthOf(blob)) : null;
+      if (refusal) throw refusal;
+      const track = await decodeTrack(name, new Uint8Array(await blob.arrayBuffer()));
       this.setTrack(track);
       this.say('');
       await this.play();
@@ -143,10 +176,20 @@ export class Player {
     }
   }
 
+  // skelmir demo's music, made in the page by the same code, once.
+  async openDemo() {
+    this.stopSound();
+    if (!this.demo) {
+      const { sampleRate, samples } = this.skelmir.demoSong();
+      this.demo = trackOfSamples(DEMO_NAME, sampleRate, samples);
+    }
+    this.setTrack(this.demo);
+    this.say('');
+    await this.play();
+  }
+
   setTrack(track) {
-    if (this.analysis) this.analysis.dispose();
     this.track = track;
-    this.analysis = new FrameAnalysis(this.skelmir, track.sampleRate);
     this.offset = 0;
     this.showState();
   }
@@ -155,9 +198,7 @@ export class Player {
     this.stopSound();
     try {
       this.live = await LiveInput.open(kind);
-      if (this.analysis) this.analysis.dispose();
       this.track = null;
-      this.analysis = new FrameAnalysis(this.skelmir, this.live.sampleRate);
       this.say('');
       this.showState();
       this.loop();
@@ -201,16 +242,8 @@ export class Player {
   }
 
   startSource() {
-    // The track as the context plays it, made once per track and context.
-    if (!this.audioBuffer || this.audioBufferOf !== this.track || this.audioBufferContext !== this.context) {
-      this.audioBuffer = this.context.createBuffer(2, this.track.length, this.track.sampleRate);
-      this.audioBuffer.copyToChannel(this.track.left, 0);
-      this.audioBuffer.copyToChannel(this.track.right, 1);
-      this.audioBufferOf = this.track;
-      this.audioBufferContext = this.context;
-    }
     const source = this.context.createBufferSource();
-    source.buffer = this.audioBuffer;
+    source.buffer = this.track.buffer;
     source.connect(this.context.destination);
     source.start(0, this.offset);
     this.startedAt = this.context.currentTime - this.offset;
@@ -276,39 +309,43 @@ export class Player {
     requestAnimationFrame(tick);
   }
 
-  // One frame from the sound of this moment.
-  drawNow() {
+  // The engine that draws the picture shown from sound at `rate`, made
+  // anew when either changes.
+  engineFor(rate) {
     if (!this.picture) this.newPicture();
-    const frame = this.picture.audioFrame;
-    if (this.live) {
-      const { left, right } = this.live.latest(this.analysis.half * 2);
-      this.analysis.fill(left, right, left.length, this.analysis.half, this.live.positionMs(), frame);
-      if (this.live.ended) this.stopSound();
-    } else {
-      const now = this.position();
-      const centre = Math.floor(now * this.track.sampleRate);
-      const positionMs = Math.floor((centre * 1000) / this.track.sampleRate);
-      this.analysis.fill(this.track.left, this.track.right, this.track.length, centre, positionMs, frame);
-      if (now >= this.track.duration) {
-        this.playing = false;
-        this.offset = 0;
-        this.source = null;
-      }
-    }
-    this.picture.drawFrame(this.decay);
+    const current = this.engine;
+    if (current && current.picture === this.picture && current.sampleRate === rate) return current;
+    if (current) current.dispose();
+    this.engine = new FrameEngine(this.skelmir, this.picture, rate, this.decay);
+    return this.engine;
+  }
+
+  // One frame from the sound of this moment: the sample being heard, or
+  // live, the newest samples.
+  drawNow() {
+    const engine = this.engineFor((this.live || this.track).sampleRate);
+    const now = this.position();
+    engine.draw(this.live ? this.live.soundNow(engine.reach) : soundAt(this.track, now));
     this.stage.show(this.picture);
+    if (this.live) {
+      if (this.live.ended) this.stopSound();
+    } else if (now >= this.track.duration) {
+      this.playing = false;
+      this.offset = 0;
+      this.source = null;
+    }
     this.showState();
   }
 
   // Draws recorded AudioFrame records (as `skelmir analyze --dump` writes
-  // them) one after another through the same path as live frames; returns
-  // each frame's hash.
+  // them) one after another through the engine, as live frames are drawn;
+  // returns each frame's hash.
   showRecords(records) {
     this.newPicture();
+    const engine = this.engineFor(this.engine ? this.engine.sampleRate : RECORDS_RATE);
     const hashes = [];
     for (let at = 0; at + AUDIO_FRAME_BYTES <= records.length; at += AUDIO_FRAME_BYTES) {
-      this.picture.audioBytes().set(records.subarray(at, at + AUDIO_FRAME_BYTES));
-      this.picture.drawFrame(this.decay);
+      engine.drawRecord(records.subarray(at, at + AUDIO_FRAME_BYTES));
       this.stage.show(this.picture);
       hashes.push(this.picture.hash());
     }

@@ -1,15 +1,11 @@
 // The module in the page: one WebAssembly instance holding the module (one
-// state, as a player's process has), the host's audio analysis and fading,
-// and an in-memory file system for settings files. The module's four entry
-// points are reached through QueryModule's descriptor, as a player reaches
-// them; everything else goes to the C functions of web/web_exports.cpp.
+// state, as a player's process has), the host's engine and analysis, and an
+// in-memory file system for settings files. The module's four entry points
+// are reached through QueryModule's descriptor, as a player reaches them;
+// everything else goes to the C functions of web/web_exports.cpp.
+import { AUDIO_FRAME_BYTES, TEST_MODE_KEY, TEST_SET_KEY } from './facts.js';
 import { readDescriptor } from './descriptor.js';
 import createSkelmirWasm from './skelmir-wasm.js';
-
-export const AUDIO_FRAME_BYTES = 1540;
-export const MAP_PAIR_KEYS = ['W1', 'W2', 'W3', 'W4', 'W5', 'W6', 'W7'];
-export const RECIPE_KEYS = ['SET1', 'SET2', 'SET3', 'SET4', 'SET5'];
-export const SETTINGS_KEYS = [...MAP_PAIR_KEYS, ...RECIPE_KEYS, 'TESTMODE', 'TESTSET'];
 
 // A new instance. `seed`, when given, is what time() tells the module's
 // initialize, which seeds its random generator from it.
@@ -26,6 +22,10 @@ export class Skelmir {
     this.plugin = readDescriptor(wasm, 'js/skelmir-wasm.wasm');
     this.name = this.plugin.name;
     wasm.FS.mkdirTree('/settings');
+    // A silent AudioFrame, which the test view is drawn from, as `skelmir
+    // shape` draws it.
+    this.silence = this.malloc(AUDIO_FRAME_BYTES);
+    this.heap.fill(0, this.silence, this.silence + AUDIO_FRAME_BYTES);
   }
 
   // --- Strings and memory -------------------------------------------------
@@ -86,6 +86,8 @@ export class Skelmir {
     this.withStrings([path], (p) => this.plugin.saveSettings(p));
   }
 
+  // For the test view, drawn once; the player's frames are the engine's
+  // (engine.js), which calls render through the same descriptor.
   render(pixels, width, height, audioFrame) {
     this.plugin.render(pixels, width, height, width, audioFrame);
   }
@@ -105,11 +107,24 @@ export class Skelmir {
     }
   }
 
+  // Whether the file has the key in the module's section: the module's
+  // reading gives the same text whatever the default only then.
+  hasKey(path, key) {
+    return this.getKey(path, key, '\u0001') === this.getKey(path, key, '\u0002');
+  }
+
+  // Whether the file has the module's section, found as the profile
+  // functions find one.
+  hasSection(path) {
+    return this.withStrings([this.name, path], (s, p) => this.wasm._skelmir_profile_has_section(s, p)) === 1;
+  }
+
+  // Whether the module wrote it: it refuses a value it could not read back
+  // as written (a line break in it, or text a UTF-16 file cannot hold).
   setKey(path, key, value) {
-    const ok = this.withStrings([this.name, key, value, path], (s, k, v, p) =>
-      this.wasm._skelmir_profile_set(s, k, v, p),
+    return (
+      this.withStrings([this.name, key, value, path], (s, k, v, p) => this.wasm._skelmir_profile_set(s, k, v, p)) !== 0
     );
-    if (!ok) throw new Error(`could not write ${key} into ${path}`);
   }
 
   writeFile(path, data) {
@@ -142,6 +157,37 @@ export class Skelmir {
     return this.readFile(path);
   }
 
+  // --- The host's picture sizes and the demo's music ----------------------
+
+  // Where a picture of `size` is drawn (host/picture/picture_size.h): as
+  // the native windows draw it, 720 rows high from 750 rows on.
+  drawSizeFor({ width, height }) {
+    const out = this.malloc(8);
+    try {
+      this.wasm._skelmir_draw_size(width, height, out);
+      const [w, h] = new Int32Array(this.heap.buffer, out, 2);
+      return { width: w, height: h };
+    } finally {
+      this.free(out);
+    }
+  }
+
+  // `skelmir demo`'s music (host/music/demo_song.h): { sampleRate, samples },
+  // interleaved stereo.
+  demoSong() {
+    const out = this.malloc(8);
+    try {
+      const song = this.wasm._skelmir_demo_song(out, out + 4);
+      if (!song) throw new Error('no memory for the demo');
+      const [frames, sampleRate] = new Int32Array(this.heap.buffer, out, 2);
+      const samples = new Float32Array(this.heap.buffer, song, frames * 2).slice();
+      this.free(song);
+      return { sampleRate, samples };
+    } finally {
+      this.free(out);
+    }
+  }
+
   // --- What the module makes of a map pair's text -------------------------
 
   // { accepted, values }: accepted when the module takes the text, values
@@ -162,8 +208,9 @@ export class Skelmir {
   }
 }
 
-// A picture of the module's: its pixel buffer (0xTTRRGGBB), the same as the
-// canvas takes it, and the AudioFrame passed to render.
+// A picture of the module's: its pixel buffer (0xTTRRGGBB) in the module's
+// memory, which the host's engine draws into (engine.js), and the change to
+// the canvas's pixels.
 export class Picture {
   constructor(skelmir, width, height) {
     this.skelmir = skelmir;
@@ -172,7 +219,6 @@ export class Picture {
     this.count = width * height;
     this.pixels = skelmir.malloc(this.count * 4);
     this.canvasPixels = skelmir.malloc(this.count * 4);
-    this.audioFrame = skelmir.malloc(AUDIO_FRAME_BYTES);
     this.clear();
     this.imageData = null;
   }
@@ -180,24 +226,11 @@ export class Picture {
   dispose() {
     this.skelmir.free(this.pixels);
     this.skelmir.free(this.canvasPixels);
-    this.skelmir.free(this.audioFrame);
   }
 
+  // Black, as the first frame fades from.
   clear() {
     this.skelmir.heap.fill(0, this.pixels, this.pixels + this.count * 4);
-    this.skelmir.heap.fill(0, this.audioFrame, this.audioFrame + AUDIO_FRAME_BYTES);
-  }
-
-  // The AudioFrame's bytes, to fill or read.
-  audioBytes() {
-    return new Uint8Array(this.skelmir.heap.buffer, this.audioFrame, AUDIO_FRAME_BYTES);
-  }
-
-  // One frame as the host draws it: the last picture faded, then the
-  // module's drawing on top.
-  drawFrame(decay) {
-    this.skelmir.wasm._skelmir_fade(this.pixels, this.count, decay);
-    this.skelmir.render(this.pixels, this.width, this.height, this.audioFrame);
   }
 
   hash() {
@@ -219,15 +252,15 @@ export class Picture {
 
 // The test view of the settings file at `source` (none: the defaults) with
 // TESTMODE=1 and, when given, TESTSET=recipe, set in a private copy as
-// `skelmir shape` does, so the source never changes.
+// `skelmir shape` does, so the source never changes; drawn once on black.
 export function drawTestView(skelmir, picture, source, recipe) {
   const copy = '/settings/testview.ini';
   const bytes = source ? skelmir.readFile(source) : null;
   if (bytes) skelmir.writeFile(copy, bytes);
   else skelmir.removeFile(copy);
-  skelmir.setKey(copy, 'TESTMODE', '1');
-  if (recipe) skelmir.setKey(copy, 'TESTSET', recipe);
+  skelmir.setKey(copy, TEST_MODE_KEY, '1');
+  if (recipe) skelmir.setKey(copy, TEST_SET_KEY, recipe);
   skelmir.start(copy);
   picture.clear();
-  skelmir.render(picture.pixels, picture.width, picture.height, picture.audioFrame);
+  skelmir.render(picture.pixels, picture.width, picture.height, skelmir.silence);
 }

@@ -2,9 +2,7 @@
 // size chosen (`?size=WxH` or the size menu) or, by default, the size of the
 // space it is shown in, in device pixels. Whatever draws into it counts its
 // frames in the canvas's data-frames, for tests and the curious.
-
-export const SIDE_MIN = 16;
-export const SIDE_MAX = 8192;
+import { SIDE } from './facts.js';
 
 // "WxH" to { width, height }; null for anything else or a side out of range.
 export function parseSize(text) {
@@ -12,7 +10,7 @@ export function parseSize(text) {
   if (!m) return null;
   const width = Number(m[1]);
   const height = Number(m[2]);
-  const fits = (side) => side >= SIDE_MIN && side <= SIDE_MAX;
+  const fits = (side) => side >= SIDE.min && side <= SIDE.max;
   return fits(width) && fits(height) ? { width, height } : null;
 }
 
@@ -39,7 +37,7 @@ export class Stage {
     if (this.fixed) return this.fixed;
     const box = this.box.getBoundingClientRect();
     const ratio = Math.min(window.devicePixelRatio || 1, 2);
-    const side = (css) => Math.min(SIDE_MAX, Math.max(SIDE_MIN, Math.round(css * ratio)));
+    const side = (css) => Math.min(SIDE.max, Math.max(SIDE.min, Math.round(css * ratio)));
     return { width: side(box.width), height: side(box.height) };
   }
 

@@ -1,0 +1,31 @@
+// The `skelmir render` command line that makes the same video as the page:
+// the same size (by its name where it has one), frame rate, seed, decay,
+// settings, title, subtitle and background, with the file names the
+// visitor gave, quoted for a POSIX shell.
+import { DECAY, SIZE_NAMES } from './facts.js';
+
+// One word for the shell: as it is when it is plain, else in single quotes.
+export function shellWord(text) {
+  if (/^[A-Za-z0-9_@%+=:,./-]+$/.test(text)) return text;
+  return `'${text.replace(/'/g, "'\\''")}'`;
+}
+
+// The name --size takes for a size, or WxH.
+export function sizeArgument({ width, height }) {
+  const named = Object.entries(SIZE_NAMES).find(([, s]) => s.width === width && s.height === height);
+  return named ? named[0] : `${width}x${height}`;
+}
+
+// track, video: file names; size { width, height }; fps; seed; decay;
+// settings: the settings file's name or null (the defaults); title,
+// subtitle: text; background: the image's file name or null.
+export function renderCommand({ track, video, size, fps, seed, decay, settings, title, subtitle, background }) {
+  const words = ['skelmir', 'render', track, '-o', video, '--size', sizeArgument(size), '--fps', String(fps)];
+  words.push('--seed', String(seed));
+  if (decay !== DECAY.default) words.push('--decay', String(decay));
+  if (settings) words.push('--settings', settings);
+  if (title) words.push('--title', title);
+  if (subtitle) words.push('--subtitle', subtitle);
+  if (background) words.push('--background', background);
+  return words.map((w, i) => (i < 2 ? w : shellWord(w))).join(' ');
+}
