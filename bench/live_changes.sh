@@ -9,16 +9,20 @@
 # its monitor. Frame n is a blend's when n mod (60 S) < 60 min(S/2, 2), and
 # its first two are the change itself: the show changes every 60 S frames
 # from the first.
-#   bench/live_changes.sh [--seconds T] [--every S]   (build/ built first)
+# --draw-size D is handed to skelmir live (`native`: the plug-in draws
+# 1920x1080 itself; by default it draws 1280x720, scaled up).
+#   bench/live_changes.sh [--seconds T] [--every S] [--draw-size D]   (build/ built first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=30
 every=2
+draw=()
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --every) every=$2; shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --draw-size) draw=(--draw-size "$2"); shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "live_changes.sh: unknown option '$1' (try --help)" >&2; exit 2 ;;
   esac
 done
@@ -30,7 +34,7 @@ export XDG_CONFIG_HOME=$live_dir/config XDG_DATA_HOME=$live_dir/data
 "$build/skelmir" demo --wav "$live_dir/demo.wav" --quiet
 
 "$build/skelmir" live --size 1920x1080 --designs all --change-every "$every" --seed 1 \
-  --frame-log "$live_dir/frames.log" --exit-after "$seconds" 2>"$live_dir/live.log" &
+  "${draw[@]}" --frame-log "$live_dir/frames.log" --exit-after "$seconds" 2>"$live_dir/live.log" &
 live_app_pid=$!
 live_wait_for_sound
 (while paplay "$live_dir/demo.wav" 2>/dev/null; do :; done) &
@@ -40,7 +44,7 @@ live_app_pid=
 kill "$player" 2>/dev/null || true
 wait "$player" 2>/dev/null || true
 pkill -P "$player" paplay 2>/dev/null || true
-echo "skelmir live at 1920x1080, all designs, a change every $every s, ${seconds} s, on $(nproc) cores:"
+echo "skelmir live at 1920x1080 ${draw[*]}, all designs, a change every $every s, ${seconds} s, on $(nproc) cores:"
 awk -v every="$every" '
   { t[NR - 1] = $1 }
   END {
