@@ -77,14 +77,14 @@ ShowSetup showSetup(const LookOptions& looks, const ShowDesign& start, bool ever
     // A named list keeps its order; all of them, or a folder's, are shown
     // in an order of the seed.
     const bool named = !looks.designs.empty() && looks.designs != "all" && !isFolder(looks.designs);
-    const std::string spec = !looks.designs.empty() ? looks.designs : "all";
+    const std::string which = !looks.designs.empty() ? looks.designs : "all";
     if (looks.designs.empty() && !looks.changeEvery && !everything) {
         setup.designs = {start};
         return setup;
     }
     // Stepping through them in a window needs none to be there.
     const bool stepping = looks.designs.empty() && !looks.changeEvery;
-    for (const DesignFile& file : stepping ? allDesigns() : designsOf(spec)) {
+    for (const DesignFile& file : stepping ? allDesigns() : designsOf(which)) {
         setup.designs.push_back(showDesignOf(file));
     }
     setup.shuffle = !named && setup.changeEvery > 0;

@@ -179,23 +179,23 @@ DesignFile findDesign(const std::string& nameOrFile) {
     return fileAt(nameOrFile);
 }
 
-std::vector<DesignFile> designsOf(const std::string& spec) {
+std::vector<DesignFile> designsOf(const std::string& which) {
     std::vector<DesignFile> out;
-    if (spec == "all") {
+    if (which == "all") {
         out = allDesigns();
         if (out.empty()) throw usageError("--designs all: there are no designs (no gallery was found)");
         return out;
     }
-    if (isFolder(spec)) {
-        out = designsIn(withoutTrailingSlashes(spec), DesignPlace::File);
-        if (out.empty()) throw usageError("--designs " + spec + ": the folder holds no design (*.ini)");
+    if (isFolder(which)) {
+        out = designsIn(withoutTrailingSlashes(which), DesignPlace::File);
+        if (out.empty()) throw usageError("--designs " + which + ": the folder holds no design (*.ini)");
         return out;
     }
     std::size_t from = 0;
     for (;;) {
-        const std::size_t comma = spec.find(',', from);
-        const std::string item = spec.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-        if (item.empty()) throw usageError("--designs " + spec + ": an empty name between commas");
+        const std::size_t comma = which.find(',', from);
+        const std::string item = which.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        if (item.empty()) throw usageError("--designs " + which + ": an empty name between commas");
         out.push_back(findDesign(item));
         if (comma == std::string::npos) break;
         from = comma + 1;

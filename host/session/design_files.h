@@ -62,7 +62,7 @@ DesignFile findDesign(const std::string& nameOrFile);
 
 // The designs of --designs: "all", a folder's, or names and files between
 // commas. Throws a usage error.
-std::vector<DesignFile> designsOf(const std::string& spec);
+std::vector<DesignFile> designsOf(const std::string& which);
 
 // `folder`/`name`.ini, or with -2, -3 ... added to the name where that is
 // taken.
