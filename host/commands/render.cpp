@@ -15,7 +15,6 @@
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
 #include "host/outputs/video_sink.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
 #include "host/sources/file_feed.h"
@@ -105,8 +104,9 @@ TrackFacts factsOf(const AudioDecoder& decoder) {
 
 // The plug-in loaded, its clock seeded, its settings read.
 std::unique_ptr<PluginSession> startSession(const RenderOptions& options) {
-    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    auto session = std::make_unique<PluginSession>(options.plugin);
+    std::optional<std::uint32_t> seed;
+    if (options.seed) seed = static_cast<std::uint32_t>(*options.seed);
+    auto session = std::make_unique<PluginSession>(options.plugin, seed);
     session->loadSettings(options.settings);
     return session;
 }
