@@ -14,6 +14,7 @@
 #include "host/commands/render_many.h"
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
+#include "host/outputs/rgb_frames.h"
 #include "host/outputs/video_sink.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
@@ -94,6 +95,7 @@ const OptionTable<RenderOptions>& renderTable() {
              "follows brightness")
             .in("Publishing")
             .only(notY4m, " (yuv420p has no alpha): write .webm, .mov or PNG"),
+        text(&O::rgbFrames, "--rgb-frames", "").hidden().notForEachTrack(),
     };
     return table;
 }
@@ -168,10 +170,12 @@ private:
 
 // The second pass: every frame drawn and handed to the output.
 void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, const PluginSession& session, FrameSink& sink,
-                double decay) {
+                const RenderOptions& options) {
     FileFeed feed(decoder, plan.clock);
-    FrameEngine engine(session.plugin(), plan.clock.sampleRate, plan.draw, decay);
-    RunUpSink frames(sink, plan.firstFrame, engine.framePixels());
+    FrameEngine engine(session.plugin(), plan.clock.sampleRate, plan.draw, options.decay);
+    std::unique_ptr<RgbFramesSink> copy;
+    if (!options.rgbFrames.empty()) copy = std::make_unique<RgbFramesSink>(sink, options.rgbFrames, engine.framePixels());
+    RunUpSink frames(copy ? *copy : sink, plan.firstFrame, engine.framePixels());
     RenderControl control(plan.frames, !quiet() && stderrIsTerminal() && plan.kind != OutputKind::Png,
                           baseName(decoder.path()));
     runFrameLoop(feed, engine, frames, control);
@@ -207,7 +211,7 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     VideoOutput output = videoOutput(plan, options, input);
     if (plan.measureLoudness) planLoudness(output, *options.loudness);
     const std::unique_ptr<FrameSink> sink = openSink(output);
-    drawFrames(decoder, plan, *session, *sink, options.decay);
+    drawFrames(decoder, plan, *session, *sink, options);
     reportAfter(decoder, output, options);
     return 0;
 }

@@ -43,6 +43,7 @@ struct RenderOptions {
     std::string background;            // PNG or JPEG under the picture
     std::string title, subtitle;
     bool alpha = false;
+    std::string rgbFrames;  // hidden: every frame as drawn (outputs/rgb_frames.h)
 };
 
 // What a command line of render asks for; also what `demo` runs. `given`
