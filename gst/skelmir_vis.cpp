@@ -242,8 +242,10 @@ gboolean sinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             }
             break;
         case GST_EVENT_FLUSH_STOP:
+            // A seek: the picture starts afresh from the new place.
             if (streaming) st.host->resync();
             st.anchored = false;
+            st.restartDue = true;
             break;
         case GST_EVENT_SEGMENT:
             if (streaming) startOver(self, pad, parent);

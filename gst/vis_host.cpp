@@ -2,22 +2,26 @@
 
 namespace skelmir::gst {
 
-namespace {
-
-const ElementOptions& checked(const ElementOptions& options) {
-    checkOptions(options);
-    return options;
+VisHost::VisHost(const ElementOptions& options) : options_(options) {
+    checkOptions(options_);
+    load();
 }
 
-}  // namespace
-
-VisHost::VisHost(const ElementOptions& options)
-    : options_(checked(options)), session_(options.plugin, seedOf(options)) {
-    session_.loadSettings(options_.settings);
+void VisHost::load() {
+    // The engine draws through the session's plug-in: both go.
+    engine_.reset();
+    session_.reset();
+    auto session = std::make_unique<host::PluginSession>(options_.plugin, seedOf(options_));
+    session->loadSettings(options_.settings);
+    session_ = std::move(session);
+    drawnSinceLoad_ = false;
+    if (sound_) {
+        engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound_->format().rate, draw_, options_.decay);
+    }
 }
 
 bool VisHost::configure(const host::RawFormat& sound, host::Size output, int fpsNumerator, int fpsDenominator) {
-    const host::Size draw = drawSizeOf(options_.drawSize, output);
+    draw_ = drawSizeOf(options_.drawSize, output);
     output_ = output;
     const bool same = sound_ && sound_->format().rate == sound.rate && sound_->format().channels == sound.channels &&
                       sound_->format().encoding == sound.encoding && fpsNumerator == fpsNumerator_ &&
@@ -25,14 +29,19 @@ bool VisHost::configure(const host::RawFormat& sound, host::Size output, int fps
     fpsNumerator_ = fpsNumerator;
     fpsDenominator_ = fpsDenominator;
     if (!same) sound_ = std::make_unique<StreamSound>(sound, fpsNumerator, fpsDenominator);
-    engine_ = std::make_unique<host::FrameEngine>(session_.plugin(), sound.rate, draw, options_.decay);
+    if (!session_) load();
+    engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound.rate, draw_, options_.decay);
     picture_.assign(engine_->framePixels(), 0);
     black_ = true;
     return !same;
 }
 
 void VisHost::restart() {
-    session_.restart();
+    if (drawnSinceLoad_ || !session_) {
+        load();
+    } else {
+        session_->restart();
+    }
     black_ = true;
 }
 
@@ -46,6 +55,7 @@ void VisHost::drawNext(std::uint32_t positionMs, double decay) {
     engine_->setDecay(decay);
     engine_->drawFrame(window, black_ ? nullptr : picture_.data(), picture_.data());
     black_ = false;
+    drawnSinceLoad_ = true;
     sound_->advance();
 }
 

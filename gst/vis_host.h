@@ -39,6 +39,10 @@ public:
     // The plug-in started afresh on the calling thread, which will draw:
     // its initialize seeds this thread's random draws (the plug-in's are
     // per thread), then the settings are read again; the picture is black.
+    // Once it has drawn, the plug-in file is loaded again, since initialize
+    // leaves some of what drawing changes: the state is then that of a new
+    // render (a seek in a player starts the picture as render --start
+    // does). Throws HostError naming the file.
     void restart();
     // The sound starts again from the next sample (a seek, a gap): frames
     // count from there; the picture fades on from the last one.
@@ -51,11 +55,14 @@ public:
     const std::uint32_t* picture() const { return picture_.data(); }
 
 private:
+    void load();
+
     ElementOptions options_;
-    host::PluginSession session_;
+    std::unique_ptr<host::PluginSession> session_;
+    bool drawnSinceLoad_ = false;
     std::unique_ptr<StreamSound> sound_;
     std::unique_ptr<host::FrameEngine> engine_;
-    host::Size output_;
+    host::Size output_, draw_;
     int fpsNumerator_ = 0, fpsDenominator_ = 1;
     std::vector<std::uint32_t> picture_;
     bool black_ = true;  // the next frame fades from black
