@@ -4,8 +4,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
+
+#ifdef SKELMIR_SANITIZER_RUNTIME
+// Whole stacks for every allocation: GLib and GStreamer are built without
+// frame pointers, and only a whole stack tells their own blocks (which
+// fuzz/lsan.supp names) from ones the element forgot.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
 
 namespace gsttest {
 
@@ -19,8 +27,12 @@ public:
     void SetUp() override {
         config_ = new hosttest::TempDir;
         setenv("XDG_CONFIG_HOME", config_->path().c_str(), 1);
-        setenv("GST_PLUGIN_PATH", SKELMIR_GST_PLUGIN_DIR, 0);
-        setenv("GST_REGISTRY", SKELMIR_GST_PLUGIN_DIR "/registry.bin", 0);
+        setenv("GST_PLUGIN_PATH", SKELMIR_GST_PLUGIN_DIR, 1);
+        setenv("GST_REGISTRY", SKELMIR_GST_PLUGIN_DIR "/registry.bin", 1);
+#ifdef SKELMIR_SANITIZER_RUNTIME
+        // GStreamer's helper that scans plugins is not sanitized.
+        setenv("GST_REGISTRY_FORK", "no", 1);
+#endif
         gst_init(nullptr, nullptr);
     }
     void TearDown() override {
@@ -214,8 +226,13 @@ Digests renderFrames(const std::string& track, const std::vector<std::string>& a
 hosttest::RunResult runGstTool(const std::string& commandLine) {
     std::string preload;
 #ifdef SKELMIR_SANITIZER_RUNTIME
-    // GStreamer's programs are not sanitized; the element is.
-    preload = "LD_PRELOAD=" + hosttest::quote(SKELMIR_SANITIZER_RUNTIME) + " ";
+    // GStreamer's programs are not sanitized; the element is. The C++
+    // library goes in with the runtime, which must find its functions (to
+    // catch exceptions) when it starts.
+    preload = "LD_PRELOAD=" + hosttest::quote(std::string(SKELMIR_SANITIZER_RUNTIME) + " libstdc++.so.6") + " ";
+    const char* options = std::getenv("ASAN_OPTIONS");
+    preload += "ASAN_OPTIONS=" + hosttest::quote(std::string(options != nullptr ? options : "") +
+                                                 ":fast_unwind_on_malloc=0") + " ";
 #endif
     return hosttest::runShell(preload + commandLine);
 }
