@@ -64,6 +64,7 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         int width, height, fps;
         const char* seed;
         const char* decay;
+        bool native = false;  // draw-size native, and render's --draw-size the output's size
     };
     const Case cases[] = {
         {"16-bit stereo, parsed", {44100, 2, true, 2.0}, "wavparse", 320, 180, 30, "7", "0.7"},
@@ -74,23 +75,25 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         {"mono at 48 kHz, decoded", {48000, 1, true, 2.0}, "decodebin ! audioconvert ! audioresample", 320, 240, 25,
          "11", "0.5"},
         {"1837.5 samples a frame", {44100, 2, true, 2.0}, "wavparse", 320, 180, 24, "3", "0.85"},
-        {"the largest size drawn unscaled", {44100, 2, true, 0.5}, "wavparse", 1280, 720, 60, "7", "0.7"},
+        {"the largest size the rule draws unscaled", {44100, 2, true, 0.5}, "wavparse", 1280, 720, 60, "7", "0.7"},
+        {"1080 rows drawn at their own size", {44100, 2, true, 0.5}, "wavparse", 1920, 1080, 30, "7", "0.7", true},
     };
     hosttest::TempDir folder;
     std::vector<Digests> elementRuns;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string track = writeTrack(folder, c.track);
-        const Digests expected =
-            gsttest::renderFrames(track,
-                                  {"--size", std::to_string(c.width) + "x" + std::to_string(c.height), "--fps",
-                                   std::to_string(c.fps), "--seed", c.seed, "--decay", c.decay},
-                                  c.width, c.height);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        std::vector<std::string> renderArgs = {"--size", size, "--fps", std::to_string(c.fps), "--seed", c.seed,
+                                               "--decay", c.decay};
+        if (c.native) renderArgs.insert(renderArgs.end(), {"--draw-size", size});
+        const Digests expected = gsttest::renderFrames(track, renderArgs, c.width, c.height);
         const auto frames = static_cast<std::size_t>((c.track.seconds * c.track.rate * c.fps + c.track.rate - 1) /
                                                      c.track.rate);
         ASSERT_EQ(expected.size(), frames);
         const gsttest::PipelineRun run = gsttest::runPipeline(
-            pipeline(track, c.front, std::string("seed=") + c.seed + " decay=" + c.decay,
+            pipeline(track, c.front,
+                     std::string("seed=") + c.seed + " decay=" + c.decay + (c.native ? " draw-size=native" : ""),
                      caps(c.width, c.height, std::to_string(c.fps) + "/1")));
         ASSERT_TRUE(run.ended) << run.error;
         EXPECT_EQ(run.frames.size(), expected.size());
