@@ -20,7 +20,8 @@ std::string numberText(double value) {
 void checkDecay(double decay) {
     // Written so that NaN fails too.
     if (!(decay >= 0.0 && decay <= 1.0)) {
-        throw host::usageError("bad decay " + numberText(decay) + ": must be 0 to 1 (the brightness a pixel keeps "
+        throw host::usageError("bad decay " + numberText(decay) +
+                               ": must be 0 to 1 (the brightness a pixel keeps "
                                "from one frame to the next)");
     }
 }

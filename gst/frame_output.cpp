@@ -6,14 +6,13 @@ namespace skelmir::gst {
 
 FrameOutput::FrameOutput(host::Size draw, const GstVideoInfo& output) : draw_(draw) {
     if (draw.width == GST_VIDEO_INFO_WIDTH(&output) && draw.height == GST_VIDEO_INFO_HEIGHT(&output)) return;
-    gst_video_info_set_format(&drawn_, kPictureFormat, static_cast<guint>(draw.width),
-                              static_cast<guint>(draw.height));
+    gst_video_info_set_format(&drawn_, kPictureFormat, static_cast<guint>(draw.width), static_cast<guint>(draw.height));
     // The converter changes the size alone.
     GST_VIDEO_INFO_FPS_N(&drawn_) = GST_VIDEO_INFO_FPS_N(&output);
     GST_VIDEO_INFO_FPS_D(&drawn_) = GST_VIDEO_INFO_FPS_D(&output);
-    GstStructure* config = gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD,
-                                             GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_LANCZOS,
-                                             nullptr);
+    GstStructure* config =
+        gst_structure_new("config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+                          GST_VIDEO_RESAMPLER_METHOD_LANCZOS, nullptr);
     converter_ = gst_video_converter_new(&drawn_, const_cast<GstVideoInfo*>(&output), config);
 }
 

@@ -16,5 +16,5 @@ gboolean registerElements(GstPlugin* plugin) {
 }  // namespace
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, skelmir,
-                  "Skelmir's fractal visuals for music, as a visualization for players and pipelines",
-                  registerElements, SKELMIR_VERSION, "Proprietary", "Skelmir", "The Skelmir developers")
+                  "Skelmir's fractal visuals for music, as a visualization for players and pipelines", registerElements,
+                  SKELMIR_VERSION, "Proprietary", "Skelmir", "The Skelmir developers")

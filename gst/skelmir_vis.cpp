@@ -48,10 +48,10 @@ struct State {
     GstSegment segment{};
     GstMemory* block = nullptr;  // the silent block handed to the base class for each frame
     int fpsNumerator = 0, fpsDenominator = 1;
-    bool restartDue = true;          // the plug-in starts afresh on the streaming thread
-    bool anchored = false;           // the stream's first sample has come
-    GstClockTime anchor = 0;         // its time
-    bool drawn = false;              // the base class drew the frame in hand
+    bool restartDue = true;                       // the plug-in starts afresh on the streaming thread
+    bool anchored = false;                        // the stream's first sample has come
+    GstClockTime anchor = 0;                      // its time
+    bool drawn = false;                           // the base class drew the frame in hand
     double decay = skelmir::host::kDefaultDecay;  // the last good value drawn with
 };
 
@@ -271,7 +271,7 @@ gboolean setup(GstAudioVisualizer* scope) {
     sound.rate = rateOf(scope);
     sound.channels = GST_AUDIO_INFO_CHANNELS(&scope->ainfo);
     sound.encoding = GST_AUDIO_INFO_FORMAT(&scope->ainfo) == GST_AUDIO_FORMAT_F32LE ? skelmir::host::RawEncoding::F32LE
-                                                                                   : skelmir::host::RawEncoding::S16LE;
+                                                                                    : skelmir::host::RawEncoding::S16LE;
     const skelmir::host::Size output{GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video)};
     LogToElement log(self);
     try {
@@ -308,7 +308,8 @@ gboolean render(GstAudioVisualizer* scope, GstBuffer* audio, GstVideoFrame* vide
     VisHost& host = *st.host;
     const GstClockTime moment = sampleTime(st, host.sound().moment(), rateOf(scope));
     GstClockTime streamTime = GST_CLOCK_TIME_NONE;
-    if (st.segment.format == GST_FORMAT_TIME) streamTime = gst_segment_to_stream_time(&st.segment, GST_FORMAT_TIME, moment);
+    if (st.segment.format == GST_FORMAT_TIME)
+        streamTime = gst_segment_to_stream_time(&st.segment, GST_FORMAT_TIME, moment);
     if (!GST_CLOCK_TIME_IS_VALID(streamTime)) streamTime = moment;
     host.drawNext(static_cast<std::uint32_t>(streamTime / GST_MSECOND), decayNow(self));
     st.output->write(host.picture(), video);
@@ -423,9 +424,10 @@ std::string sourceCaps() {
            ", framerate = (fraction) [ 1/2147483647, 2147483647/1 ], pixel-aspect-ratio = (fraction) 1/1";
 }
 
-constexpr auto kAtStart = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
-constexpr auto kAnyTime =
-    static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
+constexpr auto kAtStart =
+    static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
+constexpr auto kAnyTime = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
+                                                   GST_PARAM_MUTABLE_PLAYING | GST_PARAM_CONTROLLABLE);
 
 }  // namespace
 
@@ -475,8 +477,8 @@ static void skelmir_vis_class_init(SkelmirVisClass* klass) {
     gst_element_class_set_static_metadata(elements, "Skelmir Arc", "Visualization",
                                           "Fractal point clouds drawn to the music by the Skelmir plug-in",
                                           "The Skelmir developers <skelmir@example.org>");
-    for (const auto& [name, direction, caps] : {std::tuple{"sink", GST_PAD_SINK, sinkCaps()},
-                                                std::tuple{"src", GST_PAD_SRC, sourceCaps()}}) {
+    for (const auto& [name, direction, caps] :
+         {std::tuple{"sink", GST_PAD_SINK, sinkCaps()}, std::tuple{"src", GST_PAD_SRC, sourceCaps()}}) {
         GstCaps* parsed = gst_caps_from_string(caps.c_str());
         gst_element_class_add_pad_template(elements, gst_pad_template_new(name, direction, GST_PAD_ALWAYS, parsed));
         gst_caps_unref(parsed);

@@ -174,7 +174,9 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, const PluginSessi
     FileFeed feed(decoder, plan.clock);
     FrameEngine engine(session.plugin(), plan.clock.sampleRate, plan.draw, options.decay);
     std::unique_ptr<RgbFramesSink> copy;
-    if (!options.rgbFrames.empty()) copy = std::make_unique<RgbFramesSink>(sink, options.rgbFrames, engine.framePixels());
+    if (!options.rgbFrames.empty()) {
+        copy = std::make_unique<RgbFramesSink>(sink, options.rgbFrames, engine.framePixels());
+    }
     RunUpSink frames(copy ? *copy : sink, plan.firstFrame, engine.framePixels());
     RenderControl control(plan.frames, !quiet() && stderrIsTerminal() && plan.kind != OutputKind::Png,
                           baseName(decoder.path()));

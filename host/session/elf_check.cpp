@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/base/host_error.h"
@@ -208,25 +209,27 @@ struct DynamicTables {
 };
 
 DynamicTables tablesOf(const std::vector<Dynamic>& entries) {
-    DynamicTables t;
-    for (const Dynamic& d : entries) {
-        const std::uint64_t value = d.d_un.d_val;
-        switch (d.d_tag) {
-            case DT_SYMTAB: t.symbols = value; break;
-            case DT_SYMENT: t.symbolSize = value; break;
-            case DT_STRTAB: t.strings = value; break;
-            case DT_STRSZ: t.stringsSize = value; break;
-            case DT_RELA: t.relocations = value; break;
-            case DT_RELASZ: t.relocationsSize = value; break;
-            case DT_RELAENT: t.relocationSize = value; break;
-            case DT_JMPREL: t.pltRelocations = value; break;
-            case DT_PLTRELSZ: t.pltRelocationsSize = value; break;
-            case DT_PLTREL: t.pltKind = value; break;
-            default: break;
+    using Field = std::uint64_t DynamicTables::*;
+    constexpr std::pair<std::int64_t, Field> kFields[] = {
+        {DT_SYMTAB, &DynamicTables::symbols},
+        {DT_SYMENT, &DynamicTables::symbolSize},
+        {DT_STRTAB, &DynamicTables::strings},
+        {DT_STRSZ, &DynamicTables::stringsSize},
+        {DT_RELA, &DynamicTables::relocations},
+        {DT_RELASZ, &DynamicTables::relocationsSize},
+        {DT_RELAENT, &DynamicTables::relocationSize},
+        {DT_JMPREL, &DynamicTables::pltRelocations},
+        {DT_PLTRELSZ, &DynamicTables::pltRelocationsSize},
+        {DT_PLTREL, &DynamicTables::pltKind},
+    };
+    DynamicTables tables;
+    for (const Dynamic& entry : entries) {
+        if (entry.d_tag == DT_NULL) break;
+        for (const auto& [tag, field] : kFields) {
+            if (entry.d_tag == tag) tables.*field = entry.d_un.d_val;
         }
-        if (d.d_tag == DT_NULL) break;
     }
-    return t;
+    return tables;
 }
 
 }  // namespace
@@ -287,8 +290,8 @@ ImportSlots findImportSlots(const std::string& path, const std::string& name) {
                                     tables.stringsSize, path);
     }
     auto importsName = [&](std::uint64_t index) {
-        const std::uint64_t at = fileOffset(tables.symbols + index * sizeof(Symbol), sizeof(Symbol),
-                                            "symbol " + std::to_string(index));
+        const std::uint64_t at =
+            fileOffset(tables.symbols + index * sizeof(Symbol), sizeof(Symbol), "symbol " + std::to_string(index));
         const Symbol symbol = readRecords<Symbol>(file, at, 1, path)[0];
         const std::uint64_t start = symbol.st_name;
         if (symbol.st_shndx != SHN_UNDEF || start >= strings.size() || strings.size() - start <= name.size()) {
@@ -299,8 +302,8 @@ ImportSlots findImportSlots(const std::string& path, const std::string& name) {
     };
     auto scan = [&](std::uint64_t address, std::uint64_t bytes, const char* what) {
         if (bytes == 0) return;
-        const auto relocations = readRecords<Relocation>(file, fileOffset(address, bytes, what),
-                                                         bytes / sizeof(Relocation), path);
+        const auto relocations =
+            readRecords<Relocation>(file, fileOffset(address, bytes, what), bytes / sizeof(Relocation), path);
         for (const Relocation& r : relocations) {
             const std::uint64_t type = typeOf(r.r_info);
             if ((type == kJumpSlot || type == kGlobalData) && importsName(symbolOf(r.r_info))) {

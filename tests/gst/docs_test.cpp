@@ -33,8 +33,8 @@ std::vector<std::string> documentedPipelines() {
         command = command.substr(command.find("gst-launch-1.0 ") + 15);
         command = std::regex_replace(command, std::regex("^(-\\w+ )+"), "");
         // What the shell would put there.
-        command = std::regex_replace(command, std::regex("\"\\$\\(pactl get-default-sink\\)\\.monitor\""),
-                                     "null.monitor");
+        command =
+            std::regex_replace(command, std::regex("\"\\$\\(pactl get-default-sink\\)\\.monitor\""), "null.monitor");
         pipelines.push_back(command);
         command.clear();
     }
@@ -51,8 +51,7 @@ TEST(DocumentedPipelines, AllCanBeMade) {
     for (const std::string& description : pipelines) {
         SCOPED_TRACE(description);
         GError* error = nullptr;
-        GstElement* pipeline =
-            gst_parse_launch_full(description.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+        GstElement* pipeline = gst_parse_launch_full(description.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
         EXPECT_EQ(error, nullptr) << (error != nullptr ? error->message : "");
         g_clear_error(&error);
         if (pipeline != nullptr) gst_object_unref(pipeline);

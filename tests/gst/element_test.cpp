@@ -63,8 +63,11 @@ TEST(ElementFaults, EachFailsWithTheFileOrPropertyAndTheProblemOnTheBus) {
         {"plugin=" + gsttest::launchQuoted(missing), "plug-in " + missing + ": No such file or directory", true},
         {"plugin=" + gsttest::launchQuoted(text), "plug-in " + text + ": not a plug-in file (not a shared library)",
          true},
-        {"plugin=" + gsttest::launchQuoted(noQuery), "plug-in " + noQuery + ": not a Skelmir plug-in (it exports no "
-                                                     "QueryModule)", true},
+        {"plugin=" + gsttest::launchQuoted(noQuery),
+         "plug-in " + noQuery +
+             ": not a Skelmir plug-in (it exports no "
+             "QueryModule)",
+         true},
         {"plugin=\"\"", "no plug-in file: set the plugin property", true},
         {plugin + " settings=" + gsttest::launchQuoted(noSettings),
          "settings file " + noSettings + ": not found (make one with: skelmir settings " + noSettings + ")", true},
@@ -79,14 +82,14 @@ TEST(ElementFaults, EachFailsWithTheFileOrPropertyAndTheProblemOnTheBus) {
         {plugin + settings + " seed=-2", "bad seed -2: must be 0 to 4294967295", true},
         {plugin + settings + " draw-size=huge", "bad draw-size huge: write it as WIDTHxHEIGHT", true},
         {plugin + settings + " draw-size=8x8", "bad draw-size 8x8: each side must be 16 to 8192 pixels", true},
-        {plugin + settings + " draw-size=640x640",
-         "draw-size 640x640 and the output's 320x180 have different shapes", false},
+        {plugin + settings + " draw-size=640x640", "draw-size 640x640 and the output's 320x180 have different shapes",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.properties);
-        const gsttest::PipelineRun run = gsttest::runPipeline(
-            "audiotestsrc num-buffers=20 ! skelmirvis name=vis " + c.properties +
-            " ! video/x-raw,width=320,height=180 ! fakesink");
+        const gsttest::PipelineRun run =
+            gsttest::runPipeline("audiotestsrc num-buffers=20 ! skelmirvis name=vis " + c.properties +
+                                 " ! video/x-raw,width=320,height=180 ! fakesink");
         EXPECT_TRUE(contains(run.error, c.message)) << run.error;
         EXPECT_EQ(run.errorSource, "vis");
         EXPECT_EQ(run.started == GST_STATE_CHANGE_FAILURE, c.atStart);
@@ -97,8 +100,8 @@ TEST(ElementFaults, EachFailsWithTheFileOrPropertyAndTheProblemOnTheBus) {
 // gst-launch-1.0 says the same, naming the element.
 TEST(ElementFaults, GstLaunchShowsTheMessage) {
     const std::string missing = "/nonexistent/Skelmir.svp";
-    const hosttest::RunResult r = gsttest::runGstTool(
-        "gst-launch-1.0 audiotestsrc num-buffers=5 ! skelmirvis plugin=" + missing + " ! fakesink");
+    const hosttest::RunResult r =
+        gsttest::runGstTool("gst-launch-1.0 audiotestsrc num-buffers=5 ! skelmirvis plugin=" + missing + " ! fakesink");
     EXPECT_NE(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(r.output, "ERROR: from element /GstPipeline:pipeline0/SkelmirVis:skelmirvis0: plug-in " +
                                        missing + ": No such file or directory"))

@@ -70,10 +70,22 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         {"16-bit stereo, parsed", {44100, 2, true, 2.0}, "wavparse", 320, 180, 30, "7", "0.7"},
         {"the same, another seed", {44100, 2, true, 2.0}, "wavparse", 320, 180, 30, "8", "0.7"},
         {"float stereo", {44100, 2, false, 2.0}, "wavparse", 256, 144, 60, "7", "0.7"},
-        {"16-bit made float by audioconvert", {44100, 2, true, 2.0},
-         "wavparse ! audioconvert ! audio/x-raw,format=F32LE", 320, 180, 30, "7", "0.7"},
-        {"mono at 48 kHz, decoded", {48000, 1, true, 2.0}, "decodebin ! audioconvert ! audioresample", 320, 240, 25,
-         "11", "0.5"},
+        {"16-bit made float by audioconvert",
+         {44100, 2, true, 2.0},
+         "wavparse ! audioconvert ! audio/x-raw,format=F32LE",
+         320,
+         180,
+         30,
+         "7",
+         "0.7"},
+        {"mono at 48 kHz, decoded",
+         {48000, 1, true, 2.0},
+         "decodebin ! audioconvert ! audioresample",
+         320,
+         240,
+         25,
+         "11",
+         "0.5"},
         {"1837.5 samples a frame", {44100, 2, true, 2.0}, "wavparse", 320, 180, 24, "3", "0.85"},
         {"the largest size the rule draws unscaled", {44100, 2, true, 0.5}, "wavparse", 1280, 720, 60, "7", "0.7"},
         {"1080 rows drawn at their own size", {44100, 2, true, 0.5}, "wavparse", 1920, 1080, 30, "7", "0.7", true},
@@ -84,17 +96,16 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         SCOPED_TRACE(c.what);
         const std::string track = writeTrack(folder, c.track);
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        std::vector<std::string> renderArgs = {"--size", size, "--fps", std::to_string(c.fps), "--seed", c.seed,
-                                               "--decay", c.decay};
+        std::vector<std::string> renderArgs = {"--size", size,   "--fps",   std::to_string(c.fps),
+                                               "--seed", c.seed, "--decay", c.decay};
         if (c.native) renderArgs.insert(renderArgs.end(), {"--draw-size", size});
         const Digests expected = gsttest::renderFrames(track, renderArgs, c.width, c.height);
-        const auto frames = static_cast<std::size_t>((c.track.seconds * c.track.rate * c.fps + c.track.rate - 1) /
-                                                     c.track.rate);
+        const auto frames =
+            static_cast<std::size_t>((c.track.seconds * c.track.rate * c.fps + c.track.rate - 1) / c.track.rate);
         ASSERT_EQ(expected.size(), frames);
-        const gsttest::PipelineRun run = gsttest::runPipeline(
-            pipeline(track, c.front,
-                     std::string("seed=") + c.seed + " decay=" + c.decay + (c.native ? " draw-size=native" : ""),
-                     caps(c.width, c.height, std::to_string(c.fps) + "/1")));
+        const gsttest::PipelineRun run = gsttest::runPipeline(pipeline(
+            track, c.front, std::string("seed=") + c.seed + " decay=" + c.decay + (c.native ? " draw-size=native" : ""),
+            caps(c.width, c.height, std::to_string(c.fps) + "/1")));
         ASSERT_TRUE(run.ended) << run.error;
         EXPECT_EQ(run.frames.size(), expected.size());
         EXPECT_EQ(firstDifference(run.frames, expected), -1) << "the first frame that differs from render's";
@@ -106,6 +117,25 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         elementRuns.push_back(run.frames);
     }
     EXPECT_NE(elementRuns[0], elementRuns[1]) << "seeds 7 and 8 drew the same frames";
+}
+
+// Two elements in one pipeline each draw with a copy of the plug-in of
+// their own, on threads of their own, from their own seeds.
+TEST(ElementFrames, TwoInOnePipelineAreEachARender) {
+    hosttest::TempDir folder;
+    const std::string track = writeTrack(folder, {44100, 2, true, 2.0});
+    const std::string vis = " ! skelmirvis plugin=" + gsttest::launchQuoted(gsttest::pluginPath()) +
+                            " settings=" + gsttest::launchQuoted(gsttest::defaultSettings());
+    const gsttest::PipelineRun run = gsttest::runPipeline(
+        "filesrc location=" + gsttest::launchQuoted(track) + " ! wavparse ! tee name=t t. ! queue" + vis +
+        " seed=7 ! " + caps(320, 180, "30/1") + " ! fakesink name=out sync=false t. ! queue" + vis + " seed=8 ! " +
+        caps(320, 180, "30/1") + " ! fakesink name=other sync=false");
+    ASSERT_TRUE(run.ended) << run.error;
+    const std::vector<std::string> size = {"--size", "320x180", "--fps", "30", "--seed"};
+    std::vector<std::string> seven = size, eight = size;
+    seven.push_back("7"), eight.push_back("8");
+    EXPECT_EQ(firstDifference(run.frames, gsttest::renderFrames(track, seven, 320, 180)), -1);
+    EXPECT_EQ(firstDifference(run.otherFrames, gsttest::renderFrames(track, eight, 320, 180)), -1);
 }
 
 // Outputs of 750 rows and more are drawn at 720 rows (draw-size auto) and

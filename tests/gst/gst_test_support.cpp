@@ -44,12 +44,12 @@ private:
     hosttest::TempDir* config_ = nullptr;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new GstEnvironment);
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new GstEnvironment);
 
 struct Collector {
     std::mutex lock;
     PipelineRun* run;
+    GstPad* other = nullptr;  // the pad of the fakesink "other"
 };
 
 GstPadProbeReturn collect(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
@@ -58,7 +58,11 @@ GstPadProbeReturn collect(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     PipelineRun& run = *collector.run;
     if ((GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_FLUSH) != 0) {
         if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_STOP) {
-            run.frames.clear(), run.times.clear(), run.litFrames = 0;
+            if (pad == collector.other) {
+                run.otherFrames.clear();
+            } else {
+                run.frames.clear(), run.times.clear(), run.litFrames = 0;
+            }
         }
         return GST_PAD_PROBE_OK;
     }
@@ -72,10 +76,16 @@ GstPadProbeReturn collect(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         !gst_video_frame_map(&frame, &video, buffer, GST_MAP_READ)) {
         return GST_PAD_PROBE_OK;
     }
-    run.width = GST_VIDEO_FRAME_WIDTH(&frame);
-    run.height = GST_VIDEO_FRAME_HEIGHT(&frame);
     const auto* pixels = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    if (pad == collector.other) {
+        run.otherFrames.push_back(
+            digestOf(pixels, GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame), stride));
+        gst_video_frame_unmap(&frame);
+        return GST_PAD_PROBE_OK;
+    }
+    run.width = GST_VIDEO_FRAME_WIDTH(&frame);
+    run.height = GST_VIDEO_FRAME_HEIGHT(&frame);
     run.frames.push_back(digestOf(pixels, run.width, run.height, stride));
     run.times.push_back(GST_BUFFER_PTS(buffer));
     bool lit = false;
@@ -151,12 +161,15 @@ PipelineRun runPipeline(const std::string& description, const RunOptions& option
     if (out == nullptr && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "video-sink") != nullptr) {
         g_object_get(pipeline, "video-sink", &out, nullptr);
     }
-    if (out != nullptr) {
-        GstPad* pad = gst_element_get_static_pad(out, "sink");
+    GstElement* other = gst_bin_get_by_name(GST_BIN(pipeline), "other");
+    for (GstElement* sink : {out, other}) {
+        if (sink == nullptr) continue;
+        GstPad* pad = gst_element_get_static_pad(sink, "sink");
+        if (sink == other) collector.other = pad;
         gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
                           collect, &collector, nullptr);
         gst_object_unref(pad);
-        gst_object_unref(out);
+        gst_object_unref(sink);
     }
     if (GST_CLOCK_TIME_IS_VALID(options.seekTo)) {
         gst_element_set_state(pipeline, GST_STATE_PAUSED);
@@ -190,9 +203,10 @@ std::vector<std::vector<std::uint32_t>> renderPictures(const std::string& track,
                                                        int width, int height) {
     hosttest::TempDir folder;
     const std::string rgb = folder.file("frames.rgb");
-    std::vector<std::string> command = {"render", track,        "-o",         folder.file("frames.y4m"),
-                                        "-q",     "--plugin",   pluginPath(), "--settings",
-                                        defaultSettings(),      "--rgb-frames", rgb};
+    std::vector<std::string> command = {
+        "render",   track,        "-o",         folder.file("frames.y4m"), "-q",
+        "--plugin", pluginPath(), "--settings", defaultSettings(),         "--rgb-frames",
+        rgb};
     command.insert(command.end(), args.begin(), args.end());
     const hosttest::RunResult r = hosttest::runSkelmir(command);
     EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -231,8 +245,9 @@ hosttest::RunResult runGstTool(const std::string& commandLine) {
     // catch exceptions) when it starts.
     preload = "LD_PRELOAD=" + hosttest::quote(std::string(SKELMIR_SANITIZER_RUNTIME) + " libstdc++.so.6") + " ";
     const char* options = std::getenv("ASAN_OPTIONS");
-    preload += "ASAN_OPTIONS=" + hosttest::quote(std::string(options != nullptr ? options : "") +
-                                                 ":fast_unwind_on_malloc=0") + " ";
+    preload +=
+        "ASAN_OPTIONS=" + hosttest::quote(std::string(options != nullptr ? options : "") + ":fast_unwind_on_malloc=0") +
+        " ";
 #endif
     return hosttest::runShell(preload + commandLine);
 }

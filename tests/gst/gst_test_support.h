@@ -29,6 +29,8 @@ struct PipelineRun {
     std::vector<GstClockTime> times;
     int width = 0, height = 0;
     int litFrames = 0;  // frames with any pixel that is not black
+    // At a second fakesink, named "other".
+    Digests otherFrames;
 };
 
 struct RunOptions {

@@ -11,8 +11,9 @@
 namespace {
 
 std::string probe(const std::string& file, const std::string& entries) {
-    const hosttest::RunResult r = hosttest::runShell("ffprobe -v error -select_streams v:0 -count_frames -show_entries " +
-                                                     entries + " -of default=nw=1 " + hosttest::quote(file));
+    const hosttest::RunResult r =
+        hosttest::runShell("ffprobe -v error -select_streams v:0 -count_frames -show_entries " + entries +
+                           " -of default=nw=1 " + hosttest::quote(file));
     return r.output;
 }
 
@@ -26,8 +27,7 @@ TEST(ElementPipelines, MakeAVideoFileOfTheSoundsLength) {
         double seconds;
     };
     const Case cases[] = {
-        {320, 180, "30/1", 60, 2.0},
-        {256, 144, "30000/1001", 60, 60 * 1001.0 / 30000},  // 59.94 frames cover 2 s
+        {320, 180, "30/1", 60, 2.0}, {256, 144, "30000/1001", 60, 60 * 1001.0 / 30000},  // 59.94 frames cover 2 s
     };
     hosttest::TempDir folder;
     const std::string track = folder.file("track.wav");
@@ -37,10 +37,10 @@ TEST(ElementPipelines, MakeAVideoFileOfTheSoundsLength) {
         const std::string video = folder.file("video.mp4");
         const hosttest::RunResult r = gsttest::runGstTool(
             "gst-launch-1.0 -q filesrc location=" + hosttest::quote(track) +
-            " ! decodebin ! audioconvert ! audioresample ! skelmirvis plugin=" + hosttest::quote(gsttest::pluginPath()) +
-            " settings=" + hosttest::quote(gsttest::defaultSettings()) + " ! video/x-raw,width=" +
-            std::to_string(c.width) + ",height=" + std::to_string(c.height) + ",framerate=" + c.fps +
-            " ! videoconvert ! x264enc ! mp4mux ! filesink location=" + hosttest::quote(video));
+            " ! decodebin ! audioconvert ! audioresample ! skelmirvis plugin=" +
+            hosttest::quote(gsttest::pluginPath()) + " settings=" + hosttest::quote(gsttest::defaultSettings()) +
+            " ! video/x-raw,width=" + std::to_string(c.width) + ",height=" + std::to_string(c.height) +
+            ",framerate=" + c.fps + " ! videoconvert ! x264enc ! mp4mux ! filesink location=" + hosttest::quote(video));
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const std::string facts = probe(video, "stream=width,height,r_frame_rate,nb_read_frames,duration");
         EXPECT_NE(facts.find("width=" + std::to_string(c.width) + "\n"), std::string::npos) << facts;
@@ -61,8 +61,8 @@ TEST(ElementPipelines, PlaybinShowsItAsItsVisualization) {
     const std::string track = folder.file("track.wav");
     hosttest::writeWav(track, 44100, 2, hosttest::beatLoop(44100, 1.5), true);
     const gsttest::PipelineRun run = gsttest::runPipeline(
-        "playbin uri=file://" + track + " flags=audio+vis vis-plugin=\"skelmirvis plugin=" +
-        gsttest::pluginPath() + " settings=" + gsttest::defaultSettings() +
+        "playbin uri=file://" + track + " flags=audio+vis vis-plugin=\"skelmirvis plugin=" + gsttest::pluginPath() +
+        " settings=" + gsttest::defaultSettings() +
         "\" video-sink=\"fakesink name=out sync=true\" audio-sink=\"fakesink sync=true\"");
     EXPECT_TRUE(run.ended) << run.error;
     EXPECT_EQ(run.error, "");

@@ -71,12 +71,13 @@ TEST(PluginClock, TheSeedReachesEveryKindOfEntry) {
         ASSERT_EQ(slots.offsets.size(), 1u);
         const std::uint64_t entry = slots.offsets[0];
         const long page = sysconf(_SC_PAGESIZE);
-        const bool inProtectedPages = entry >= slots.relroStart &&
-                                      entry / page < slots.relroEnd / page;  // the loader protects whole pages
+        const bool inProtectedPages =
+            entry >= slots.relroStart && entry / page < slots.relroEnd / page;  // the loader protects whole pages
         ASSERT_EQ(inProtectedPages, c.readOnly) << "the fixture does not have the entry it stands for";
 
-        for (const std::optional<std::uint32_t> seed : {std::optional<std::uint32_t>(4000000000u),
-                                                        std::optional<std::uint32_t>(0u), std::optional<std::uint32_t>()}) {
+        for (const std::optional<std::uint32_t> seed :
+             {std::optional<std::uint32_t>(4000000000u), std::optional<std::uint32_t>(0u),
+              std::optional<std::uint32_t>()}) {
             const std::int64_t before = std::time(nullptr);
             PluginSession session(path, seed);
             const std::int64_t seen = clockSeenBy(session);
