@@ -91,8 +91,10 @@ done
 # plug-in file by default.
 export GST_REGISTRY=$work/gst-registry.bin
 inspected=$(gst-inspect-1.0 skelmirvis) || fail "gst-inspect-1.0 does not find skelmirvis"
-grep -q "/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstskelmir.so" <<<"$inspected" ||
-  fail "gst-inspect-1.0 finds skelmirvis elsewhere: $(grep Filename <<<"$inspected")"
+# On a merged /usr, GStreamer names the folder through /lib.
+found=$(sed -n 's/^ *Filename *//p' <<<"$inspected")
+[[ $(realpath "$found") == /usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstskelmir.so ]] ||
+  fail "gst-inspect-1.0 finds skelmirvis in $found"
 gst-launch-1.0 -q audiotestsrc num-buffers=50 ! skelmirvis settings="$work/config/skelmir/Skelmir.ini" \
   ! video/x-raw,width=64,height=36 ! fakesink </dev/null || fail "the installed skelmirvis does not draw"
 "$root/tests/package/version_test.sh" "$version" /usr/bin/skelmir README.md "$deb"
