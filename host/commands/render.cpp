@@ -16,7 +16,6 @@
 #include "host/engine/frame_loop.h"
 #include "host/outputs/rgb_frames.h"
 #include "host/outputs/video_sink.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
 #include "host/sources/file_feed.h"
@@ -113,8 +112,9 @@ TrackFacts factsOf(const AudioDecoder& decoder) {
 
 // The plug-in loaded, its clock seeded, its settings read.
 std::unique_ptr<PluginSession> startSession(const RenderOptions& options) {
-    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    auto session = std::make_unique<PluginSession>(options.plugin);
+    std::optional<std::uint32_t> seed;
+    if (options.seed) seed = static_cast<std::uint32_t>(*options.seed);
+    auto session = std::make_unique<PluginSession>(options.plugin, seed);
     session->loadSettings(options.settings);
     return session;
 }
@@ -180,7 +180,9 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, const PluginSessi
     FileFeed feed(decoder, plan.clock);
     FrameEngine engine(session.plugin(), plan.clock.sampleRate, plan.draw, options.decay);
     std::unique_ptr<RgbFramesSink> copy;
-    if (!options.rgbFrames.empty()) copy = std::make_unique<RgbFramesSink>(sink, options.rgbFrames, engine.framePixels());
+    if (!options.rgbFrames.empty()) {
+        copy = std::make_unique<RgbFramesSink>(sink, options.rgbFrames, engine.framePixels());
+    }
     RunUpSink frames(copy ? *copy : sink, plan.firstFrame, engine.framePixels());
     RenderControl control(plan.frames, !quiet() && stderrIsTerminal() && plan.kind != OutputKind::Png,
                           baseName(decoder.path()));

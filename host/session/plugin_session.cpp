@@ -1,6 +1,5 @@
 #include "host/session/plugin_session.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/base/plugin_facts.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/settings_path.h"
 #include "platform/profile.h"
 
@@ -52,13 +50,10 @@ void checkSettingsFile(const std::string& path) {
     }
 }
 
-PluginSession::PluginSession(const std::string& pluginPath)
+PluginSession::PluginSession(const std::string& pluginPath, std::optional<std::uint32_t> seed)
     : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath)) {
     noteInput(library_->path());
-    // The clock its initialize reads (plugin_clock.h) knows it by the file
-    // its code is mapped from.
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(plugin().initialize), &info) != 0) setPluginBase(info.dli_fbase);
+    library_->setSeed(seed);
     plugin().initialize();
 }
 
@@ -68,6 +63,17 @@ void PluginSession::loadSettingsFile(const std::string& path) {
     if (loaded_) plugin().initialize();
     plugin().loadSettings(path.c_str());
     loaded_ = true;
+    loadedFile_ = path;
+}
+
+void PluginSession::restart() {
+    if (!loaded_) {
+        plugin().initialize();
+    } else if (loadedFile_.empty()) {
+        loadDefaults();
+    } else {
+        loadSettingsFile(loadedFile_);
+    }
 }
 
 void PluginSession::loadDefaults() {
@@ -76,6 +82,7 @@ void PluginSession::loadDefaults() {
     if (loaded_) plugin().initialize();
     plugin().loadSettings(missing.c_str());
     loaded_ = true;
+    loadedFile_.clear();
 }
 
 void PluginSession::writeDefaultSettings(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/session/plugin_loader.h"
@@ -16,8 +17,10 @@ void checkSettingsFile(const std::string& path);
 
 class PluginSession {
 public:
-    // `pluginPath` empty: findPlugin(). Calls initialize.
-    explicit PluginSession(const std::string& pluginPath);
+    // `pluginPath` empty: findPlugin(). Calls initialize, which seeds the
+    // calling thread's random draws from `seed` (nullopt: the clock, as in
+    // a player; plugin_clock.h), and so does every initialize after it.
+    explicit PluginSession(const std::string& pluginPath, std::optional<std::uint32_t> seed = std::nullopt);
 
     const PluginDescriptor& plugin() const { return library_->descriptor(); }
     const std::string& pluginPath() const { return library_->path(); }
@@ -39,6 +42,12 @@ public:
     // plug-in's state is then the defaults. Throws.
     void writeDefaultSettings(const std::string& path);
 
+    // The plug-in started afresh on the calling thread, the one that will
+    // render: initialize (seeding this thread's random draws), then the
+    // settings loaded last, read again. For hosts that load on one thread
+    // and draw on another (the GStreamer element). Throws HostError.
+    void restart();
+
     void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) const {
         plugin().render(pixels, width, height, pitch, &audio);
     }
@@ -49,6 +58,7 @@ private:
 
     std::unique_ptr<PluginLibrary> library_;
     bool loaded_ = false;
+    std::string loadedFile_;  // empty: the defaults
 };
 
 }  // namespace skelmir::host

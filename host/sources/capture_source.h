@@ -16,7 +16,7 @@
 #include "host/analysis/sample_history.h"
 #include "host/engine/sound_source.h"
 #include "host/sources/capture_ring.h"
-#include "host/sources/raw_pcm.h"
+#include "host/analysis/raw_pcm.h"
 
 namespace skelmir::host {
 
