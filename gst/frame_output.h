@@ -1,16 +1,15 @@
 // The drawn picture into a frame of the element's output: copied row by row
-// when the plug-in draws at the output's size, scaled up otherwise.
-//
-// Scaling is GStreamer's own video converter (Lanczos) until the picture
-// stage has a scaler of its own; then scale() calls that one, so that the
-// element and render scale alike. Only this file changes with it.
+// when the plug-in draws at the output's size, scaled up otherwise by the
+// picture stage's upscaler, as render scales its PNG frames.
 #pragma once
 
 #include <gst/video/video.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "host/picture/picture_size.h"
+#include "host/picture/upscaler.h"
 
 namespace skelmir::gst {
 
@@ -23,20 +22,14 @@ constexpr const char* kPictureFormatName = G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BG
 class FrameOutput {
 public:
     FrameOutput(host::Size draw, const GstVideoInfo& output);
-    ~FrameOutput();
-    FrameOutput(const FrameOutput&) = delete;
-    FrameOutput& operator=(const FrameOutput&) = delete;
 
-    bool scales() const { return converter_ != nullptr; }
+    bool scales() const { return scaler_ != nullptr; }
     // `picture`: draw.width x draw.height pixels, rows tightly packed.
     void write(const std::uint32_t* picture, GstVideoFrame* frame);
 
 private:
-    void scale(const std::uint32_t* picture, GstVideoFrame* frame);
-
     host::Size draw_;
-    GstVideoInfo drawn_{};
-    GstVideoConverter* converter_ = nullptr;
+    std::unique_ptr<host::PlaneScaler> scaler_;
 };
 
 }  // namespace skelmir::gst

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gst/frame_output.h"
+#include "host/outputs/png_writer.h"
 #include "gst_test_support.h"
 
 namespace {
@@ -139,9 +140,10 @@ TEST(ElementFrames, TwoInOnePipelineAreEachARender) {
 }
 
 // Outputs of 750 rows and more are drawn at 720 rows (draw-size auto) and
-// scaled up by the element's scaler: the frames are render's 720-row frames
-// so scaled. (Render scales with its own filter, in the encoder's colours,
-// so its videos of those sizes are not the element's pixel for pixel.)
+// scaled up by the picture stage's upscaler: the frames are render's
+// 720-row frames so scaled, and render's own PNG frames of that size.
+// (Render's videos convert before they scale, so they are not the
+// element's pixel for pixel.)
 TEST(ElementFrames, LargeOutputsAreRendersDrawnSmallAndScaled) {
     hosttest::TempDir folder;
     const std::string track = writeTrack(folder, {44100, 2, true, 1.0});
@@ -168,6 +170,21 @@ TEST(ElementFrames, LargeOutputsAreRendersDrawnSmallAndScaled) {
     ASSERT_TRUE(run.ended) << run.error;
     ASSERT_EQ(expected.size(), 10u);
     EXPECT_EQ(firstDifference(run.frames, expected), -1);
+    const std::string pngs = folder.file("frames") + "/";
+    const hosttest::RunResult r =
+        hosttest::runSkelmir({"render", track, "-o", pngs, "-q", "--size", "1920x1080", "--fps", "10", "--seed", "5",
+                              "--plugin", gsttest::pluginPath(), "--settings", gsttest::defaultSettings()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    Digests rendered;
+    for (int n = 1; n <= 10; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame-%06d.png", n);
+        int width = 0, height = 0;
+        const std::vector<std::uint32_t> png = skelmir::host::readPng(pngs + name, width, height);
+        ASSERT_EQ(width, 1920);
+        rendered.push_back(gsttest::digestOf(reinterpret_cast<const std::uint8_t*>(png.data()), width, height, width * 4));
+    }
+    EXPECT_EQ(firstDifference(run.frames, rendered), -1);
     // draw-size native draws at the output's own size: other pixels.
     const gsttest::PipelineRun native = gsttest::runPipeline(
         pipeline(track, "wavparse", "seed=5 draw-size=native", caps(1920, 1080, std::to_string(fps) + "/1")));
