@@ -12,6 +12,7 @@
 
 #include "host/base/host_error.h"
 #include "host/base/log.h"
+#include "host/base/output_file.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
 #include "host/commands/window_options.h"
@@ -139,6 +140,7 @@ class FrameLog {
 public:
     explicit FrameLog(const std::string& path) : file_(nullptr, &std::fclose) {
         if (path.empty()) return;
+        checkOutputPath(path);
         file_.reset(std::fopen(path.c_str(), "w"));
         if (!file_) throw HostError("cannot write " + path);
         std::setvbuf(file_.get(), nullptr, _IOLBF, 0);
@@ -159,11 +161,12 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     checkOptions(options, given);
     if (options.listDevices) return listDevices();
     const Size size = parseSize(options.size);
-    checkScreenshot(options.testing);
     const CaptureSetup setup = captureSetup(options);
-    FrameLog frameLog(options.frameLog);
     PluginSession session(options.plugin);
     session.loadSettings(options.settings);
+    // The outputs once the inputs are known, so that neither replaces one.
+    checkScreenshot(options.testing);
+    FrameLog frameLog(options.frameLog);
 
     // The sound first: what cannot be captured is reported before any
     // window opens.

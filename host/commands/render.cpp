@@ -14,6 +14,7 @@
 #include "host/commands/render_many.h"
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
+#include "host/outputs/overlay.h"
 #include "host/outputs/video_sink.h"
 #include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
@@ -193,6 +194,14 @@ void reportAfter(const AudioDecoder& decoder, const VideoOutput& output, const R
     note("wrote " + options.output);
 }
 
+// The background is an input like the track: refused as it is, and never
+// an output of the run.
+void noteBackground(const RenderOptions& options) {
+    if (options.background.empty()) return;
+    checkBackgroundFile(options.background);
+    noteInput(options.background);
+}
+
 // One track into one output.
 int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     const std::string& input = options.inputs[0];
@@ -201,6 +210,7 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     RenderPlan plan = planOutput(options, kind);
     AudioDecoder decoder(input);
     noteInput(input);
+    noteBackground(options);
     planFrames(plan, options, factsOf(decoder));
     for (const std::string& text : plan.notes) note(text);
     const std::unique_ptr<PluginSession> session = startSession(options);

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "host/sources/av_error.h"
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 #include "host/outputs/frame_scaler.h"
 
 namespace skelmir::host {
@@ -29,6 +30,7 @@ struct DecodedImage {
 };
 
 void decodeImage(const std::string& path, DecodedImage& image) {
+    checkBackgroundFile(path);
     const std::string what = "background " + path;
     AVFormatContext* format = nullptr;
     // "file:" so that no part of the name is read as a protocol.
@@ -126,6 +128,8 @@ struct Font {
 };
 
 }  // namespace
+
+void checkBackgroundFile(const std::string& path) { checkInputFile(path, "background ", "a PNG or JPEG image"); }
 
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height) {
     quietFfmpegLogs();

@@ -13,6 +13,10 @@ namespace skelmir::host {
 // The font titles are drawn with (Debian's fonts-dejavu-core).
 inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
+// Throws HostError naming `path` unless it is a file that can be read (not
+// a folder, a named pipe, a device): checked before anything is written.
+void checkBackgroundFile(const std::string& path);
+
 // `path` scaled to cover width x height (the shorter way fits, the longer
 // is cropped about the middle), as 0x00RRGGBB pixels. Throws HostError
 // naming the file when it is missing or not a PNG or JPEG image.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 #include "host/base/paths.h"
 #include "host/session/elf_check.h"
 
@@ -26,14 +27,7 @@ constexpr std::uint32_t kRequirementsMet = 6;
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        throw HostError("plug-in " + path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) throw HostError("plug-in " + path + ": not a regular file");
-    if (access(path.c_str(), R_OK) != 0) {
-        throw HostError("plug-in " + path + ": " + std::strerror(errno));
-    }
+    checkInputFile(path, "plug-in ", "a plug-in file");
     checkPluginFile(path);
     // A name without a slash would make dlopen search the library path.
     std::string loadPath = path.find('/') == std::string::npos ? "./" + path : path;

@@ -11,6 +11,7 @@
 
 #include "host/analysis/downmix.h"
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 
 namespace skelmir::host {
 
@@ -47,18 +48,11 @@ Speaker fromChannelMap(int value) {
 }  // namespace
 
 AudioDecoder::AudioDecoder(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a folder, not an audio file");
     // A track is read twice (its length counted, then the stretch decoded)
     // and sought in: only a file will do.
-    if (!S_ISREG(st.st_mode)) {
-        const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe (FIFO)"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "a device";
-        throw HostError(path + ": is " + std::string(kind) + ", not an audio file (save the sound to a file first)");
-    }
-    if (access(path.c_str(), R_OK) != 0) throw HostError(path + ": " + std::strerror(errno));
+    checkInputFile(path, "", "an audio file (save the sound to a file first)");
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (st.st_size == 0) throw HostError(path + ": empty file, not audio");
 
     // libsndfile reads standard input for "-"; a file of that name is meant.
