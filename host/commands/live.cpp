@@ -96,6 +96,7 @@ void checkOptions(const LiveOptions& o, const GivenOptions& given) {
     if (o.input == "-" && (!o.device.empty() || o.listDevices)) {
         throw usageError("--device and --list-devices are for the sound server, not standard input (`-`)");
     }
+    deviceNumber(o.device);  // a number too large is a usage error before the server is asked
     const bool rawOptions = given.given("--rate") || given.given("--channels") || given.given("--format");
     if (o.input.empty() && rawOptions) {
         throw usageError("--rate, --channels and --format describe standard input: use them with `-`");
@@ -118,6 +119,7 @@ std::string titleOf(const CaptureState& state) {
 }
 
 void report(const CaptureState& state) {
+    if (state.ended) return;  // said once, by the frame loop's end
     if (!state.problem.empty()) {
         error(state.problem);
     } else if (!state.source.empty()) {

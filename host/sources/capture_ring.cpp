@@ -58,10 +58,11 @@ void CaptureRing::setProblem(const std::string& problem) {
     ++state_.version;
 }
 
-void CaptureRing::setEnded() {
+void CaptureRing::setEnded(const std::string& failure) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (state_.ended) return;
     state_.ended = true;
+    if (!failure.empty()) state_.problem = failure;
     ++state_.version;
 }
 

@@ -17,7 +17,8 @@ struct CaptureState {
     std::string device;         // what is being captured, as the user knows it
     std::string source;         // its name on the sound server, if it has one
     std::string problem;        // empty while capturing; else why nothing comes
-    bool ended = false;         // the input is over for good (standard input closed)
+    bool ended = false;         // the input is over for good (standard input closed); with a
+                                // problem, it failed
     std::uint64_t version = 0;  // changes whenever any of the above does
 };
 
@@ -33,7 +34,10 @@ public:
     void writeSilence(std::int64_t frames);
     void setCapturing(const std::string& device, const std::string& source = "");
     void setProblem(const std::string& problem);
-    void setEnded();
+    // The input is over for good; `failure` says why when it failed (a read
+    // error), in the same step, so that it is never shown as a passing
+    // problem first.
+    void setEnded(const std::string& failure = "");
 
     // The window's side: appends to `out` the frames written since `cursor`
     // (at most the newest capacity of them), moves `cursor` past them and

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "host/analysis/frame_analysis.h"
+#include "host/base/host_error.h"
 #include "host/base/log.h"
 #include "host/sources/pulse_capture.h"
 #include "host/sources/stdin_capture.h"
@@ -50,6 +51,7 @@ bool CaptureSource::next(SoundWindow& window) {
     if (now.version != seen_.version) {
         const bool ended = now.ended && !seen_.ended;
         seen_ = now;
+        if (ended && !now.problem.empty()) throw HostError(now.problem);
         if (ended) {
             note("standard input ended");
             return false;

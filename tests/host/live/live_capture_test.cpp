@@ -310,6 +310,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
         std::string env;
         int exitCode;
         std::string message;
+        std::string input = "/dev/null";  // standard input
     };
     const std::vector<Case> cases = {
         {"no server", {"live"}, display + " PULSE_SERVER=unix:" + folder.file("none"), 1, "cannot reach"},
@@ -321,6 +322,17 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
         {"hung server", {"live"}, display + " PULSE_SERVER=unix:" + hung, 1, "did not answer within 1.2 s"},
         {"no such device", {"live", "--device", "nosuch"}, env, 1, "no capture device named nosuch"},
         {"no such number", {"live", "--device", "4000"}, env, 1, "no capture device number 4000"},
+        // Past 64 bits the number aborted the program; past 32 it captured
+        // device 0.
+        {"a number past 64 bits",
+         {"live", "--device", "99999999999999999999999"},
+         env,
+         2,
+         "--device 99999999999999999999999: a device's number is 0 to 4294967294"},
+        {"a number past 32 bits", {"live", "--device", "4294967296"}, env, 2, "a device's number is 0 to 4294967294"},
+        // A read error is a failure, not the end of the sound.
+        {"a folder as standard input", {"live", "-"}, env, 1, "cannot read standard input: Is a directory",
+         folder.path()},
         {"no such screen", {"live", "--display", "5"}, env, 1, "no display 5"},
         {"a file", {"live", beat}, env, 2, "skelmir play"},
         {"raw options without -", {"live", "--rate", "48000"}, env, 2, "with `-`"},
@@ -330,7 +342,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
     };
     for (const Case& c : cases) {
         const auto start = Clock::now();
-        const RunResult r = runSkelmir(c.args, c.env + " </dev/null");
+        const RunResult r = runSkelmir(c.args, c.env + " <" + quote(c.input));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
         EXPECT_TRUE(contains(r.output, c.message)) << c.name << ": " << r.output;
