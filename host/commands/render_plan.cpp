@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "host/base/host_error.h"
 
@@ -58,15 +60,25 @@ EncodingRequest encodingRequest(const RenderOptions& options) {
     return request;
 }
 
+// `seconds` with as few decimals as show that it is longer than `limit`
+// (180.001, not 180.0), at least one.
+std::string longerThan(double seconds, double limit) {
+    char text[40];
+    for (int decimals = 1;; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+        if (std::strtod(text, nullptr) > limit || decimals >= 9) return text;
+    }
+}
+
 void checkLength(const RenderPlan& plan) {
     if (plan.site == nullptr || plan.site->maxSeconds <= 0) return;
     const double seconds = static_cast<double>(plan.clock.sampleCount) / plan.clock.sampleRate;
     if (seconds <= plan.site->maxSeconds + 1e-9) return;
     char text[240];
     std::snprintf(text, sizeof text,
-                  "--for %s takes at most %.0f s, and this render is %.1f s long: "
+                  "--for %s takes at most %.0f s, and this render is %s s long: "
                   "choose a stretch with --start and --duration",
-                  plan.site->name, plan.site->maxSeconds, seconds);
+                  plan.site->name, plan.site->maxSeconds, longerThan(seconds, plan.site->maxSeconds).c_str());
     throw usageError(text);
 }
 

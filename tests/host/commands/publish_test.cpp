@@ -110,9 +110,16 @@ TEST_F(Cli, ImpossibleCombinationsAreUsageErrors) {
         EXPECT_TRUE(contains(r.output, c.message))
             << argsText(args) << "\nwanted: " << c.message << "\ngot: " << r.output;
     }
-    RunResult r = runSkelmir({"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN});
-    EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is 181.0 s long")) << r.output;
+    // Too long for the preset, with as many digits as show it (180.001
+    // was said to be 180.0 s long, which is no more than 180).
+    for (const auto& [duration, shown] : {std::pair<std::string, std::string>{"", "181.0"}, {"180.001", "180.001"}}) {
+        std::vector<std::string> args = {"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN};
+        if (!duration.empty()) args.insert(args.end(), {"--duration", duration});
+        RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is " + shown + " s long"))
+            << r.output;
+    }
     RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, "x.")) << left.output;
 }
