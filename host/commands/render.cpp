@@ -215,6 +215,7 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     for (const std::string& text : plan.notes) note(text);
     const std::unique_ptr<PluginSession> session = startSession(options);
     VideoOutput output = videoOutput(plan, options, input);
+    checkStreamable(output.path, output.kind);  // before the loudness pass
     if (plan.measureLoudness) planLoudness(output, *options.loudness);
     const std::unique_ptr<FrameSink> sink = openSink(output);
     drawFrames(decoder, plan, *session, *sink, options.decay);
