@@ -134,7 +134,17 @@ VideoOutput videoOutput(const RenderPlan& plan, const RenderOptions& options, co
 }
 
 // The first pass: the sound measured, and the filters that normalise it.
-void planLoudness(VideoOutput& output, double target) {
+void planLoudness(VideoOutput& output, double target, int sampleRate) {
+    const double seconds = static_cast<double>(output.sampleCount) / sampleRate;
+    if (seconds < kShortestMeasuredSeconds) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      ": %.3f s is too short to measure its loudness (EBU R128 needs at least %.0f ms); its "
+                      "loudness is left as it is",
+                      seconds, kShortestMeasuredSeconds * 1000);
+        warn(output.audioPath + text);
+        return;
+    }
     const Loudness before = measureLoudness(output.audioPath, output.startSample, output.sampleCount);
     if (!before.measured || before.integrated < kSilentLoudness) {
         warn(output.audioPath + " is silent: its loudness is left as it is");
@@ -216,7 +226,7 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     const std::unique_ptr<PluginSession> session = startSession(options);
     VideoOutput output = videoOutput(plan, options, input);
     checkStreamable(output.path, output.kind);  // before the loudness pass
-    if (plan.measureLoudness) planLoudness(output, *options.loudness);
+    if (plan.measureLoudness) planLoudness(output, *options.loudness, plan.clock.sampleRate);
     const std::unique_ptr<FrameSink> sink = openSink(output);
     drawFrames(decoder, plan, *session, *sink, options.decay);
     reportAfter(decoder, output, options);

@@ -402,6 +402,33 @@ TEST_F(Cli, LoudnessIsNormalisedAndThePictureFollowsTheOriginal) {
     EXPECT_TRUE(contains(r.output, "--loudness does not go with .y4m")) << r.output;
 }
 
+// EBU R128 measures blocks of 400 ms: a shorter stretch is said to be too
+// short (it was called silent), a longer one is measured.
+TEST_F(Cli, LoudnessOfAStretchTooShortToMeasureIsSaidSo) {
+    struct Case {
+        double seconds;                      // of the tone at -18 dBFS
+        std::vector<std::string> options;
+        bool measured;
+    };
+    for (const Case& c : {Case{0.2, {}, false}, Case{0.5, {"--duration", "0.2"}, false}, Case{0.5, {}, true}}) {
+        const std::string tone = folder.file("tone.wav"), out = folder.file("tone.mp4");
+        writeWav(tone, 44100, 2, stereoSines(44100, c.seconds, 1000, 1000, 0.126));
+        std::vector<std::string> args = {"render", tone, "-o", out, "--loudness", "-14", "--size", "32x32",
+                                         "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runSkelmir(args);
+        const std::string shown = std::to_string(c.seconds) + " s " + argsText(c.options);
+        EXPECT_EQ(r.exitCode, 0) << shown << "\n" << r.output;
+        EXPECT_FALSE(contains(r.output, "silent")) << shown << "\n" << r.output;
+        EXPECT_EQ(contains(r.output, "tone.wav: 0.200 s is too short to measure its loudness (EBU R128 needs at least "
+                                     "400 ms); its loudness is left as it is"),
+                  !c.measured)
+            << shown << "\n" << r.output;
+        EXPECT_EQ(contains(r.output, "loudness of tone.wav: -"), c.measured) << shown << "\n" << r.output;
+        EXPECT_GT(fileSize(out), 0) << shown;
+    }
+}
+
 }  // namespace
 
 namespace {
