@@ -191,6 +191,7 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, const PluginSessi
 
 void reportAfter(const AudioDecoder& decoder, const VideoOutput& output, const RenderOptions& options) {
     if (const std::string early = decoder.earlyEndWarning(); !early.empty()) warn(early);
+    if (const std::string bad = decoder.nonFiniteWarning(); !bad.empty()) warn(bad);
     if (output.loudnessAfter && output.loudnessAfter->measured) {
         const Loudness& after = *output.loudnessAfter;
         note("loudness after: " + loudnessText(after));

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/analysis/downmix.h"
+#include "host/analysis/finite_samples.h"
 #include "host/base/host_error.h"
 #include "host/base/input_file.h"
 
@@ -140,6 +141,7 @@ void AudioDecoder::seek(std::int64_t frame) {
 
 std::int64_t AudioDecoder::readStereo(float* out, std::int64_t count) {
     const std::int64_t got = readAndMix(out, count);
+    if (got > 0) nonFinite_ += silenceNonFinite(out, got * 2);
     position_ += got;
     if (endedAt_.load() >= 0 || position_ >= frames_) return got;
     // The decoder's complaint comes with the short read before the empty one.
@@ -165,6 +167,11 @@ std::string AudioDecoder::earlyEndWarning() const {
     };
     return path_ + ": decoding stopped at " + clock(at) + " of " + clock(frames_) + " (" + endReason_ +
            "); the rest is silent";
+}
+
+std::string AudioDecoder::nonFiniteWarning() const {
+    const std::int64_t count = nonFinite_.load();
+    return count == 0 ? std::string() : path_ + ": " + nonFiniteText(count);
 }
 
 std::int64_t AudioDecoder::readAndMix(float* out, std::int64_t count) {

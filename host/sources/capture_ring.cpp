@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/analysis/finite_samples.h"
+
 namespace skelmir::host {
 
 CaptureRing::CaptureRing(std::int64_t capacityFrames)
@@ -20,6 +22,7 @@ void CaptureRing::put(const float* stereo, std::int64_t frames) {
         float* to = ring_.data() + at * 2;
         if (stereo != nullptr) {
             std::copy(stereo, stereo + run * 2, to);
+            nonFinite_ += silenceNonFinite(to, run * 2);
             stereo += run * 2;
         } else {
             std::fill(to, to + run * 2, 0.0f);
@@ -64,6 +67,11 @@ void CaptureRing::setEnded(const std::string& failure) {
     state_.ended = true;
     if (!failure.empty()) state_.problem = failure;
     ++state_.version;
+}
+
+std::int64_t CaptureRing::nonFinite() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nonFinite_;
 }
 
 std::int64_t CaptureRing::takeSince(std::int64_t& cursor, std::vector<float>& out) {

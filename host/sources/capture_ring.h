@@ -29,7 +29,8 @@ public:
     // Keeps the newest `capacityFrames` interleaved stereo frames.
     explicit CaptureRing(std::int64_t capacityFrames);
 
-    // The capture side.
+    // The capture side. Samples that are not finite numbers (a float
+    // stream may send NaN) are kept as silence.
     void write(const float* stereo, std::int64_t frames);
     void writeSilence(std::int64_t frames);
     void setCapturing(const std::string& device, const std::string& source = "");
@@ -45,6 +46,8 @@ public:
     std::int64_t takeSince(std::int64_t& cursor, std::vector<float>& out);
     // Frames written in all.
     std::int64_t written() const;
+    // Samples written as silence because they were not finite numbers.
+    std::int64_t nonFinite() const;
     // When the last frames came; a default time point if none came yet.
     Clock::time_point lastWrite() const;
     CaptureState state() const;
@@ -56,6 +59,7 @@ private:
     std::vector<float> ring_;
     std::int64_t capacity_;
     std::int64_t written_ = 0;
+    std::int64_t nonFinite_ = 0;
     Clock::time_point lastWrite_{};
     CaptureState state_;
 };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "host/analysis/finite_samples.h"
 #include "host/analysis/frame_analysis.h"
 #include "host/base/host_error.h"
 #include "host/base/log.h"
@@ -57,6 +58,10 @@ bool CaptureSource::next(SoundWindow& window) {
             return false;
         }
         if (onChange_) onChange_(now);
+    }
+    if (!warnedNonFinite_ && ring_.nonFinite() > 0) {
+        warn(now.device + ": " + nonFiniteText(ring_.nonFinite()) + "; later ones will be too");
+        warnedNonFinite_ = true;
     }
     fresh_.clear();
     const std::int64_t got = ring_.takeSince(cursor_, fresh_);

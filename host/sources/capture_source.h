@@ -60,6 +60,7 @@ private:
     std::vector<float> fresh_;
     std::int64_t cursor_ = 0;
     CaptureState seen_;
+    bool warnedNonFinite_ = false;
     std::function<void(const CaptureState&)> onChange_;
 };
 

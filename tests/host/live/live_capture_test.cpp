@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -272,6 +273,35 @@ TEST_F(LiveCapture, ReadsRawSoundFromAPipe) {
     EXPECT_LT(closing, 3.0) << "the window stayed after its input closed";
     const Spell playing = spell(readFrameLog(log), started + 200'000'000, stopped);
     EXPECT_GT(playing.lit, playing.frames / 2) << "lit in " << playing.lit << " of " << playing.frames << " frames";
+}
+
+// Float sound with a NaN and infinities in its first moments, through a
+// pipe at about its own pace, with --auto-gain: the picture lights with
+// the music after them (one NaN left the gain NaN, and the window dark, for
+// the rest of the session), and standard error says what was dropped.
+TEST_F(LiveCapture, SamplesThatAreNotNumbersAreSilence) {
+    const std::string raw = folder.file("beat.f32"), log = folder.file("frames.log");
+    std::vector<float> samples = beatLoop(44100, 2.0);
+    for (float& s : samples) s *= 0.1f;  // quiet, for the gain to lift
+    samples[1000] = std::numeric_limits<float>::quiet_NaN();
+    samples[1001] = std::numeric_limits<float>::infinity();
+    samples[3000] = -std::numeric_limits<float>::infinity();
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
+                                               static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    // 40 pieces of 50 ms (2205 frames of 8 bytes), one every 50 ms.
+    const RunResult r = runShell("for i in $(seq 0 39); do dd if=" + quote(raw) +
+                                 " bs=17640 skip=$i count=1 status=none; sleep 0.05; done | " + env + " " +
+                                 quote(SKELMIR_EXE) + " live - --format f32le --auto-gain --size 320x200 --settings " +
+                                 quote(settings) + " --exit-after 30 --frame-log " + quote(log) + " 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "warning: standard input: 3 samples were not numbers (NaN or infinite) and were "
+                                   "taken as silence"))
+        << r.output;
+    const auto frames = readFrameLog(log);
+    ASSERT_GT(frames.size(), 60u) << r.output;
+    // From half a second in to the last quarter of a second.
+    const Spell after = spell(frames, frames.front().ns + 500'000'000, frames.back().ns - 250'000'000);
+    EXPECT_GT(after.lit, after.frames / 2) << "lit in " << after.lit << " of " << after.frames << " frames";
 }
 
 // A listening socket that never answers stands for a hung server.
