@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 extern "C" {
@@ -17,6 +19,7 @@ extern "C" {
 #include "host/sources/av_error.h"
 #include "host/base/host_error.h"
 #include "host/base/input_file.h"
+#include "host/base/log.h"
 #include "host/outputs/frame_scaler.h"
 
 namespace skelmir::host {
@@ -29,8 +32,67 @@ struct DecodedImage {
     ~DecodedImage() { av_frame_free(&frame); }
 };
 
+// The size a PNG or JPEG file gives in its header, read before a decoder
+// allocates for it; 0 x 0 when it is neither or gives none.
+struct HeaderSize {
+    std::uint64_t width = 0, height = 0;
+};
+
+HeaderSize headerSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    auto byte = [&]() -> int { return in.get(); };
+    auto big = [&](int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<std::uint64_t>(byte() & 0xFF);
+        return v;
+    };
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char*>(head), 8);
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (in && std::equal(head, head + 8, kPng)) {
+        big(4);  // IHDR's length, then its name
+        if (big(4) != 0x49484452u) return {};
+        const std::uint64_t width = big(4);
+        return {width, big(4)};
+    }
+    if (head[0] != 0xFF || head[1] != 0xD8) return {};
+    // JPEG: the segments up to the frame header (SOF0 to SOF15, but for
+    // DHT, JPG and DAC, which share their range).
+    in.seekg(2);
+    while (in) {
+        int marker = byte();
+        if (marker != 0xFF) return {};
+        while (marker == 0xFF) marker = byte();
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || marker == 0xDA || marker < 0) return {};
+        const std::uint64_t length = big(2);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            byte();  // sample precision
+            const std::uint64_t height = big(2);
+            return {big(2), height};
+        }
+        if (length < 2) return {};
+        in.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
+    }
+    return {};
+}
+
+void checkImageSize(const std::string& path) {
+    const HeaderSize size = headerSize(path);
+    const std::uint64_t pixels = size.width * size.height;
+    if (pixels <= kLargestBackgroundPixels) return;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  ": %llux%llu is too large (%.0f megapixels); a background may have at most %.0f megapixels "
+                  "(8000x8000, say)",
+                  static_cast<unsigned long long>(size.width), static_cast<unsigned long long>(size.height),
+                  static_cast<double>(pixels) / 1e6, static_cast<double>(kLargestBackgroundPixels) / 1e6);
+    throw HostError("background " + path + text);
+}
+
 void decodeImage(const std::string& path, DecodedImage& image) {
     checkBackgroundFile(path);
+    checkImageSize(path);
     const std::string what = "background " + path;
     AVFormatContext* format = nullptr;
     // "file:" so that no part of the name is read as a protocol.
@@ -42,8 +104,14 @@ void decodeImage(const std::string& path, DecodedImage& image) {
         throw HostError(what + ": not an image");
     }
     const AVCodecParameters* par = format->streams[0]->codecpar;
-    if (par->codec_id != AV_CODEC_ID_PNG && par->codec_id != AV_CODEC_ID_MJPEG) {
-        throw HostError(what + ": not a PNG or JPEG image");
+    if (par->codec_id == AV_CODEC_ID_APNG) {
+        note(what + " is animated: its first frame is used");
+    } else if (par->codec_id != AV_CODEC_ID_PNG && par->codec_id != AV_CODEC_ID_MJPEG) {
+        const std::string is = par->codec_type == AVMEDIA_TYPE_AUDIO ? " (it is sound)"
+                               : par->codec_id == AV_CODEC_ID_NONE  ? ""
+                                                                    : std::string(" (it is ") +
+                                                                          avcodec_get_name(par->codec_id) + ")";
+        throw HostError(what + ": not a PNG or JPEG image" + is);
     }
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;

@@ -17,9 +17,14 @@ inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/dejavu/Deja
 // a folder, a named pipe, a device): checked before anything is written.
 void checkBackgroundFile(const std::string& path);
 
+// The most pixels a background may have: 64 megapixels (8000x8000), as
+// large as photos come, decoded in at most half a gigabyte.
+inline constexpr std::uint64_t kLargestBackgroundPixels = 64000000;
+
 // `path` scaled to cover width x height (the shorter way fits, the longer
-// is cropped about the middle), as 0x00RRGGBB pixels. Throws HostError
-// naming the file when it is missing or not a PNG or JPEG image.
+// is cropped about the middle), as 0x00RRGGBB pixels; of an animated PNG,
+// its first frame. Throws HostError naming the file when it is missing, not
+// a PNG or JPEG image, or larger than kLargestBackgroundPixels.
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height);
 
 // A layer of premultiplied 0xAARRGGBB pixels over the rows [top, bottom)

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#include <zlib.h>
 
 #include "commands/command_test.h"
 #include "host/base/paths.h"
@@ -491,6 +494,85 @@ TEST_F(Cli, BackgroundShowsInSilenceAndTheTitleIsLitClearOfTheButtons) {
     r = runSkelmir({"render", silence, "-o", png, "--background", silence, "--plugin", SKELMIR_PLUGIN});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.output, "background " + silence + ": not a PNG or JPEG image")) << r.output;
+}
+
+// A valid PNG of 20000x20000 pixels, black, one bit a pixel: 50 KB.
+void writeHugePng(const std::string& path) {
+    const std::uint32_t side = 20000;
+    auto chunk = [](std::string& out, const char* type, const std::string& data) {
+        auto be32 = [&](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+        };
+        be32(static_cast<std::uint32_t>(data.size()));
+        const std::string body = type + data;
+        out += body;
+        be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string header;
+    for (std::uint32_t v : {side, side}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+    }
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
+    const std::string row(1 + side / 8, '\0');
+    std::string raw;
+    for (std::uint32_t y = 0; y < side; ++y) raw += row;
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// Backgrounds past the size limit are refused with the limit, before they
+// are decoded (they were "the image could not be decoded"); an animated
+// PNG gives its first frame (it was "not a PNG or JPEG image").
+TEST_F(Cli, BackgroundsTooLargeAreRefusedAndAnimatedOnesGiveTheirFirstFrame) {
+    const std::string huge = folder.file("huge.png"), jpeg = folder.file("huge.jpg"), anim = folder.file("anim.png");
+    const std::string first = folder.file("first.png"), gif = folder.file("g.gif");
+    writeHugePng(huge);
+    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc=s=48x32:d=1:r=10 -plays 0 -f apng " + quote(anim) +
+                       " && ffmpeg -v error -i " + quote(anim) + " -frames:v 1 " + quote(first) +
+                       " && ffmpeg -v error -f lavfi -i testsrc=s=48x32 -frames:v 1 " + quote(gif) +
+                       " && ffmpeg -v error -f lavfi -i testsrc=s=48x32 -frames:v 1 " + quote(jpeg))
+                  .exitCode,
+              0);
+    // The JPEG's frame header says 20000x20000.
+    std::string bytes = readAll(jpeg);
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes.replace(sof + 5, 4, "\x4E\x20\x4E\x20");
+    std::ofstream(jpeg, std::ios::binary) << bytes;
+    struct Case {
+        std::string background;
+        int exitCode;
+        std::string message;
+    };
+    const std::string tooLarge =
+        ": 20000x20000 is too large (400 megapixels); a background may have at most 64 megapixels";
+    const std::vector<Case> cases = {
+        {huge, 1, "background " + huge + tooLarge},
+        {jpeg, 1, "background " + jpeg + tooLarge},
+        {gif, 1, "background " + gif + ": not a PNG or JPEG image (it is gif)"},
+        {anim, 0, "background " + anim + " is animated: its first frame is used"},
+    };
+    const std::string png = folder.file("x.png");
+    auto render = [&](const std::string& background) {
+        return runSkelmir({"render", wav, "-o", png, "--background", background, "--size", "64x36", "--seed", "1",
+                           "--plugin", SKELMIR_PLUGIN});
+    };
+    for (const Case& c : cases) {
+        const RunResult r = render(c.background);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.background << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, c.message)) << "wanted: " << c.message << "\ngot: " << r.output;
+        EXPECT_FALSE(contains(r.output, "@ 0x")) << "FFmpeg's own words:\n" << r.output;
+    }
+    const std::string fromAnimation = readAll(png);
+    ASSERT_EQ(render(first).exitCode, 0);
+    EXPECT_EQ(readAll(png), fromAnimation) << "not the animation's first frame";
 }
 
 // Transparent outputs: alpha from brightness, black fully transparent, and
