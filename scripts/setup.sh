@@ -28,8 +28,9 @@ packages=(
   # the skelmir application
   libsndfile1-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
-  # titles: FreeType and a real font
-  libfreetype-dev fonts-dejavu-core
+  # titles: FreeType, a real font, and libraqm (HarfBuzz and FriBidi) to
+  # shape and order them
+  libfreetype-dev fonts-dejavu-core libraqm-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/base/host_error.h"
+#include "host/outputs/title_layout.h"
 
 namespace skelmir::host {
 
@@ -107,6 +108,8 @@ RenderPlan planOutput(const RenderOptions& options, OutputKind kind) {
     RenderPlan plan;
     plan.kind = kind;
     plan.site = options.site.empty() ? nullptr : &findSitePreset(options.site);
+    checkTitleText(options.title, "--title");
+    checkTitleText(options.subtitle, "--subtitle");
     if (options.alpha && !options.background.empty()) {
         throw usageError("--alpha does not go with --background: the background would cover every pixel");
     }

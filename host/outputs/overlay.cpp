@@ -1,8 +1,5 @@
 #include "host/outputs/overlay.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -133,68 +130,6 @@ void decodeImage(const std::string& path, DecodedImage& image) {
     throw HostError(what + ": the image could not be decoded");
 }
 
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for bad bytes.
-char32_t nextCodePoint(const std::string& text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at++);
-    int more = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    if (more < 0) return 0xFFFD;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    for (; more > 0; --more) {
-        if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (byte(at++) & 0x3F);
-    }
-    return c;
-}
-
-struct Font {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    Font() {
-        if (FT_Init_FreeType(&library) != 0) throw HostError("cannot start FreeType");
-        if (FT_New_Face(library, kTitleFont, 0, &face) != 0) {
-            FT_Done_FreeType(library);
-            throw HostError(std::string("cannot read the title font ") + kTitleFont +
-                            " (Debian: apt-get install fonts-dejavu-core)");
-        }
-    }
-    ~Font() {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    // Width in pixels of `text` at `pixels` high.
-    int width(const std::string& text, int pixels) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
-        long pen = 0;
-        for (std::size_t at = 0; at < text.size();) {
-            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_DEFAULT) == 0) pen += face->glyph->advance.x;
-        }
-        return static_cast<int>(pen >> 6);
-    }
-    // Coverage of `text` (0..255), its baseline at `baseline`, from `left`.
-    void draw(const std::string& text, int pixels, int left, int baseline, std::vector<std::uint8_t>& coverage,
-              int width, int height) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
-        long pen = static_cast<long>(left) << 6;
-        for (std::size_t at = 0; at < text.size();) {
-            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot g = face->glyph;
-            const int x0 = static_cast<int>(pen >> 6) + g->bitmap_left, y0 = baseline - g->bitmap_top;
-            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-                const int y = y0 + static_cast<int>(row);
-                if (y < 0 || y >= height) continue;
-                for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                    const int x = x0 + static_cast<int>(col);
-                    if (x < 0 || x >= width) continue;
-                    std::uint8_t& c = coverage[static_cast<std::size_t>(y) * width + x];
-                    c = std::max(c, g->bitmap.buffer[row * g->bitmap.pitch + col]);
-                }
-            }
-            pen += g->advance.x;
-        }
-    }
-};
-
 }  // namespace
 
 void checkBackgroundFile(const std::string& path) { checkInputFile(path, "background ", "a PNG or JPEG image"); }
@@ -238,35 +173,26 @@ TitleArea titleArea(int width, int height) {
     if (height > width) {
         // Vertical: below the top bar, left of the column of buttons, far
         // above the caption and channel name at the bottom.
-        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72)};
+        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72),
+                static_cast<int>(height * 0.30)};
     }
-    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90)};
+    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90),
+            static_cast<int>(height * 0.40)};
 }
 
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height) {
     TitleLayer layer;
     if (title.empty() && subtitle.empty()) return layer;
-    Font font;
+    TitleFont font;
     const TitleArea area = titleArea(width, height);
     const int shorter = std::min(width, height);
-    auto fitted = [&](const std::string& text, int pixels) {
-        while (pixels > 8 && font.width(text, pixels) > area.maxWidth) pixels = pixels * 9 / 10;
-        return pixels;
-    };
-    const int titlePx = title.empty() ? 0 : fitted(title, std::max(8, shorter * 6 / 100));
-    const int subtitlePx = subtitle.empty() ? 0 : fitted(subtitle, std::max(8, shorter * 36 / 1000));
+    const TitleLayout layout = layoutTitle(font, title, subtitle, area, shorter * 6 / 100, shorter * 36 / 1000,
+                                           std::to_string(width) + "x" + std::to_string(height));
+    for (const std::string& warning : layout.warnings) warn(warning);
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height);
-    int baseline = area.top;
-    if (titlePx > 0) {
-        baseline += titlePx * 8 / 10;
-        font.draw(title, titlePx, area.left, baseline, coverage, width, height);
-    }
-    if (subtitlePx > 0) {
-        baseline += subtitlePx * 14 / 10;
-        font.draw(subtitle, subtitlePx, area.left, baseline, coverage, width, height);
-    }
+    drawTitle(font, layout, area, coverage, width, height);
+    const int shadow = layout.shadow;
     // The rows the text and its shadow cover.
-    const int shadow = std::max(1, std::max(titlePx, subtitlePx) / 16);
     int top = height, bottom = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {

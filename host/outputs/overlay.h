@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace skelmir::host {
+#include "host/outputs/title_layout.h"
 
-// The font titles are drawn with (Debian's fonts-dejavu-core).
-inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+namespace skelmir::host {
 
 // Throws HostError naming `path` unless it is a file that can be read (not
 // a folder, a named pipe, a device): checked before anything is written.
@@ -39,13 +38,12 @@ struct TitleLayer {
 // Where titles go: inside the part of the frame that vertical-video sites
 // leave uncovered (their buttons down the right and their captions along
 // the bottom), and a margin in from the edges of other frames.
-struct TitleArea {
-    int left, top, maxWidth;
-};
 TitleArea titleArea(int width, int height);
 
-// White text with a soft dark shadow, the subtitle smaller under the title.
-// Throws HostError when the font cannot be read.
+// White text with a soft dark shadow, the subtitle smaller under the title,
+// laid out by layoutTitle (title_layout.h) inside titleArea; what it had to
+// cut or leave out is said as a warning. Throws HostError when the font
+// cannot be read.
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height);
 
 // out = min(255, background + picture) channel by channel.

@@ -93,8 +93,9 @@ loudness, titles, transparency), plays it in a window with the
 visuals, shows what the plug-in sees of a track, and draws the shape of a
 recipe for designing new ones.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Video is encoded in the program by FFmpeg's libraries (found by
-# SHLIBDEPS); titles are drawn with DejaVu Sans Bold from this package.
+# Video is encoded in the program by FFmpeg's libraries and titles are
+# shaped by libraqm (both found by SHLIBDEPS); titles are drawn with DejaVu
+# Sans Bold from this package.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # Stripped as Debian strips (dh_strip). CPack's own dbgsym package is left
 # out: its md5sums name the staging folder's paths.

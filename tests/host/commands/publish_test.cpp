@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "commands/command_test.h"
 #include "host/base/paths.h"
 #include "host/outputs/frame_scaler.h"
+#include "host/outputs/overlay.h"
 #include "host/outputs/png_writer.h"
 #include "host/outputs/site_presets.h"
 
@@ -573,6 +575,100 @@ TEST_F(Cli, BackgroundsTooLargeAreRefusedAndAnimatedOnesGiveTheirFirstFrame) {
     const std::string fromAnimation = readAll(png);
     ASSERT_EQ(render(first).exitCode, 0);
     EXPECT_EQ(readAll(png), fromAnimation) << "not the animation's first frame";
+}
+
+// Runs of lit rows (or columns) in a picture: how many bands of text.
+int runsOf(const std::vector<bool>& lit) {
+    int runs = 0;
+    for (std::size_t i = 0; i < lit.size(); ++i) runs += lit[i] && (i == 0 || !lit[i - 1]);
+    return runs;
+}
+
+// Titles over silence (the plug-in draws nothing), as users write them:
+// long ones stay inside the title's area, on two lines and smaller, cut
+// with a warning when they cannot fit; Arabic is joined and set from the
+// right; a newline breaks the line; what the font lacks is named; other
+// control characters are refused.
+TEST_F(Cli, TitlesAreWrittenAsTextIsAndStayInTheirArea) {
+    const std::string silence = folder.file("silence.wav");
+    writeWav(silence, 44100, 2, std::vector<float>(44100 * 2, 0.0f));
+    const std::string words = "Skelmir plays a long night of music ";
+    auto repeated = [](const std::string& word, std::size_t length) {
+        std::string out;
+        while (out.size() < length) out += word;
+        return out.substr(0, length);
+    };
+    // What is lit of a frame, inside and outside the area, by row and
+    // by column.
+    struct Lit {
+        int inside = 0, outside = 0;
+        std::vector<bool> rows, columns;
+        int firstColumn = -1;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        int width, height;
+        int exitCode;
+        std::string message;  // empty: none looked for
+        std::function<void(const Lit&, const skelmir::host::TitleArea&)> check;
+    };
+    const auto inArea = [](const Lit& lit, const skelmir::host::TitleArea&) {
+        EXPECT_GT(lit.inside, 200);
+        EXPECT_EQ(lit.outside, 0) << "lit outside the title's area";
+    };
+    const std::vector<Case> cases = {
+        {"150 characters at 640x360", repeated(words, 150), 640, 360, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.rows), 2) << "not on two lines";
+         }},
+        {"200 characters at 1080x1920", repeated(words, 200), 1080, 1920, 0,
+         "warning: --title does not fit a 1080x1920 frame, even at 32 pixels on 2 lines: it is cut", inArea},
+        {"Arabic", "\u0628\u064a\u062a", 1280, 720, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.columns), 1) << "its letters are not joined";
+             EXPECT_GT(lit.firstColumn, area.left + area.maxWidth / 2) << "not set from the right";
+         }},
+        {"a newline", "One\nTwo", 640, 360, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.rows), 2) << "not on two lines";
+         }},
+        {"an emoji the font lacks", "Skelmir \U0001FAE0", 640, 360, 0,
+         "warning: --title: the title font (DejaVu Sans Bold) has no glyph for U+1FAE0", inArea},
+        {"a tab", "Skelmir\tArc", 640, 360, 2, "--title holds a tab (U+0009), which cannot be drawn", nullptr},
+    };
+    const std::string png = folder.file("title.png");
+    for (const Case& c : cases) {
+        runShell("rm -f " + quote(png));
+        const RunResult r = runSkelmir({"render", silence, "-o", png, "--title", c.title, "--size",
+                                        std::to_string(c.width) + "x" + std::to_string(c.height), "--plugin",
+                                        SKELMIR_PLUGIN});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.output;
+        if (!c.message.empty()) EXPECT_TRUE(contains(r.output, c.message)) << c.name << "\n" << r.output;
+        if (!c.check) continue;
+        int w = 0, h = 0;
+        const auto pixels = skelmir::host::readPng(png, w, h);
+        ASSERT_EQ(w, c.width) << c.name;
+        const skelmir::host::TitleArea area = skelmir::host::titleArea(w, h);
+        Lit lit;
+        lit.rows.assign(static_cast<std::size_t>(h), false);
+        lit.columns.assign(static_cast<std::size_t>(w), false);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (channel(pixels[static_cast<std::size_t>(y) * w + x], 8) <= 64) continue;
+                const bool inside = x >= area.left && x < area.left + area.maxWidth && y >= area.top &&
+                                    y < area.top + area.maxHeight;
+                (inside ? lit.inside : lit.outside) += 1;
+                lit.rows[static_cast<std::size_t>(y)] = lit.columns[static_cast<std::size_t>(x)] = true;
+                if (lit.firstColumn < 0 || x < lit.firstColumn) lit.firstColumn = x;
+            }
+        }
+        SCOPED_TRACE(c.name);
+        c.check(lit, area);
+    }
 }
 
 // Transparent outputs: alpha from brightness, black fully transparent, and
