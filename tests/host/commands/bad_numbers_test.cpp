@@ -77,9 +77,12 @@ TEST_F(Cli, LeadingZerosAreDecimal) {
     };
     const std::vector<std::string> render = {"render", wav,     "-o",         y4m,   "--size",
                                              "32x32",  "--duration", "0.5", "--plugin", SKELMIR_PLUGIN};
+    // Without a seed the plug-in's draws follow the clock.
+    std::vector<std::string> seeded = render;
+    seeded.insert(seeded.end(), {"--seed", "1"});
     const std::vector<Case> cases = {
-        {render, "--fps", "060", "60", "48"},
-        {render, "--fps", "030", "30", "24"},
+        {seeded, "--fps", "060", "60", "48"},
+        {seeded, "--fps", "030", "30", "24"},
         {render, "--seed", "010", "10", "8"},
         {render, "--seed", "08", "8", ""},
         {{"analyze", wav}, "--fps", "025", "25", "21"},
