@@ -180,6 +180,24 @@ public:
 
     long width(const std::string& text, bool rightToLeft) const { return shape(text, rightToLeft).width; }
 
+    // Whether `text` is no wider than `room`. A long text is shaped from a
+    // start twice as long each time, so that one far too wide is told
+    // without shaping all of it (shaping grows faster than the text).
+    bool fits(const std::string& text, bool rightToLeft, long room) const {
+        for (std::size_t span = 64;; span *= 2) {
+            const std::size_t end = characterEnd(text, span);
+            if (width(text.substr(0, end), rightToLeft) > room) return false;
+            if (end == text.size()) return true;
+        }
+    }
+
+    // `at`, or the end of the character it falls in, or the text's end.
+    static std::size_t characterEnd(const std::string& text, std::size_t at) {
+        at = std::min(at, text.size());
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    }
+
     // Where `text` may be broken without splitting a character and its
     // marks (HarfBuzz's clusters), as byte offsets after 0, ascending,
     // text.size() last.
@@ -195,7 +213,13 @@ public:
     // `room`, as a byte count; at least one cluster.
     std::size_t longestFitting(const std::string& text, bool rightToLeft, long room,
                                const std::string& tail = "") const {
-        const std::vector<std::size_t> cuts = boundaries(text, rightToLeft);
+        // Only as much of a long text as may fit is shaped: a start twice
+        // as long each time, until it is too wide.
+        std::size_t span = 64;
+        while (span < text.size() && width(text.substr(0, characterEnd(text, span)), rightToLeft) <= room) span *= 2;
+        const std::string head = text.substr(0, characterEnd(text, span));
+        std::vector<std::size_t> cuts = boundaries(head, rightToLeft);
+        if (head.size() < text.size() && cuts.size() > 1) cuts.pop_back();  // the head's end is no boundary
         std::size_t low = 0, high = cuts.size();  // cuts[low - 1] fits; cuts[high] does not
         while (low < high) {
             const std::size_t mid = (low + high) / 2;
@@ -242,19 +266,22 @@ std::vector<std::string> wordsOf(const std::string& paragraph) {
 }
 
 // One paragraph broken into lines no wider than `room`: at spaces, and
-// inside a word only when the word alone is wider.
-void wrapParagraph(const Shaper& shaper, const std::string& paragraph, long room, std::vector<Line>& lines) {
+// inside a word only when the word alone is wider. Stops once there are
+// more than `most` lines: those are enough to tell that it does not fit.
+void wrapParagraph(const Shaper& shaper, const std::string& paragraph, long room, std::size_t most,
+                   std::vector<Line>& lines) {
     const bool rtl = isRightToLeft(paragraph);
     const std::size_t first = lines.size();
     std::string line;
     for (const std::string& word : wordsOf(paragraph)) {
-        if (shaper.width(trimEnd(line + word), rtl) <= room) {
+        if (lines.size() > most) return;
+        if (shaper.fits(trimEnd(line + word), rtl, room)) {
             line += word;
             continue;
         }
         if (!trimEnd(line).empty()) lines.push_back({trimEnd(line), rtl});
         line = word;
-        while (shaper.width(trimEnd(line), rtl) > room) {
+        while (lines.size() <= most && !shaper.fits(trimEnd(line), rtl, room)) {
             const std::size_t cut = shaper.longestFitting(line, rtl, room);
             lines.push_back({trimEnd(line.substr(0, cut)), rtl});
             line = line.substr(cut);
@@ -293,7 +320,10 @@ void wrapPart(FT_Face face, Part& part, long room) {
     part.cut = false;
     if (part.text.empty()) return;
     const Shaper shaper(face, part.pixels);
-    for (const std::string& paragraph : paragraphsOf(part.text)) wrapParagraph(shaper, paragraph, room, part.lines);
+    for (const std::string& paragraph : paragraphsOf(part.text)) {
+        if (part.lines.size() > part.maxLines) break;
+        wrapParagraph(shaper, paragraph, room, part.maxLines, part.lines);
+    }
 }
 
 int heightOf(FT_Face face, const std::vector<Part>& parts) {

@@ -1,9 +1,7 @@
 #include "host/session/plugin_session.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 

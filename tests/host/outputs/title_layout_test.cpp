@@ -119,6 +119,8 @@ TEST(TitleLayout, LongTitlesWrapShrinkAndStayInTheirArea) {
         {"200 characters at 1080x1920", repeated(words, 200), "", 1080, 1920, true},
         {"one word of 150 letters", repeated("abcdefghij", 150), "", 640, 360, false},
         {"one word of 300 letters", repeated("abcdefghij", 300), "", 640, 360, true},
+        // Shaped whole, each try took seconds.
+        {"one Arabic word of 20000 letters", repeated("\u0628", 40000), "", 640, 360, true},
         {"Arabic, 150 characters", repeated("\u0633\u0644\u0627\u0645 \u0639\u0644\u064a\u0643\u0645 ", 150), "", 640,
          360, false},
         {"both long", repeated(words, 300), repeated(words, 400), 1280, 720, true},
