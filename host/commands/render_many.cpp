@@ -70,8 +70,9 @@ void checkNames(const RenderOptions& options, const Batch& batch) {
 }
 
 // What each track's render would refuse of the files: the inputs as they
-// are, and a video already there that is one of them or no file.
-void checkFiles(const RenderOptions& options, const Batch& batch) {
+// are, and a video already there that is one of them, no file, or a pipe
+// an .mp4 cannot go into.
+void checkFiles(const RenderOptions& options, const Batch& batch, OutputKind kind) {
     for (const std::string& input : options.inputs) noteInput(input);
     if (!options.background.empty()) {
         checkBackgroundFile(options.background);
@@ -81,7 +82,9 @@ void checkFiles(const RenderOptions& options, const Batch& batch) {
     if (!options.plugin.empty()) noteInput(options.plugin);
     for (const std::string& input : options.inputs) {
         const std::string video = videoOf(batch, input);
-        if (fileKindOf(video) != FileKind::Missing) checkOutputPath(video);
+        if (fileKindOf(video) == FileKind::Missing) continue;
+        checkOutputPath(video);
+        checkStreamable(video, kind);
     }
 }
 
@@ -157,7 +160,7 @@ int renderEachTrack(const RenderOptions& options, const GivenOptions* given) {
     const OutputKind kind = batch.format == "webm" ? OutputKind::Webm : OutputKind::Mp4;
     if (given != nullptr) given->checkGoesWith(kind);
     planOutput(options, kind);
-    checkFiles(options, batch);
+    checkFiles(options, batch, kind);
     makeFolder(batch.folder);
     return runAll(options, given, batch) == 0 ? 0 : kExitFailure;
 }
