@@ -36,8 +36,9 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
   gstreamer1.0-pulseaudio
-  # titles: FreeType and a real font
-  libfreetype-dev fonts-dejavu-core
+  # titles: FreeType, a real font, and libraqm (HarfBuzz and FriBidi) to
+  # shape and order them
+  libfreetype-dev fonts-dejavu-core libraqm-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time

@@ -12,6 +12,7 @@
 
 #include "host/base/host_error.h"
 #include "host/base/log.h"
+#include "host/base/output_file.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
 #include "host/commands/window_options.h"
@@ -97,6 +98,7 @@ void checkOptions(const LiveOptions& o, const GivenOptions& given) {
     if (o.input == "-" && (!o.device.empty() || o.listDevices)) {
         throw usageError("--device and --list-devices are for the sound server, not standard input (`-`)");
     }
+    deviceNumber(o.device);  // a number too large is a usage error before the server is asked
     const bool rawOptions = given.given("--rate") || given.given("--channels") || given.given("--format");
     if (o.input.empty() && rawOptions) {
         throw usageError("--rate, --channels and --format describe standard input: use them with `-`");
@@ -119,6 +121,7 @@ std::string titleOf(const CaptureState& state) {
 }
 
 void report(const CaptureState& state) {
+    if (state.ended) return;  // said once, by the frame loop's end
     if (!state.problem.empty()) {
         error(state.problem);
     } else if (!state.source.empty()) {
@@ -141,6 +144,7 @@ class FrameLog {
 public:
     explicit FrameLog(const std::string& path) : file_(nullptr, &std::fclose) {
         if (path.empty()) return;
+        checkOutputPath(path);
         file_.reset(std::fopen(path.c_str(), "w"));
         if (!file_) throw HostError("cannot write " + path);
         std::setvbuf(file_.get(), nullptr, _IOLBF, 0);
@@ -162,11 +166,12 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     if (options.listDevices) return listDevices();
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     const CaptureSetup setup = captureSetup(options);
-    FrameLog frameLog(options.frameLog);
     PluginSession session(options.plugin);
     session.loadSettings(options.settings);
+    // The outputs once the inputs are known, so that neither replaces one.
+    checkScreenshot(options.testing);
+    FrameLog frameLog(options.frameLog);
 
     // The sound first: what cannot be captured is reported before any
     // window opens.

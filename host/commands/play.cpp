@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/base/log.h"
+#include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
@@ -48,10 +49,11 @@ OptionTable<PlayOptions> playTable() {
 int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     AudioDecoder decoder(options.input);
+    noteInput(options.input);
     PluginSession session(options.plugin);
     session.loadSettings(options.settings);
+    checkScreenshot(options.testing);  // once the inputs are known
 
     const SdlShutdown sdl;
     Playback playback(decoder);
@@ -63,6 +65,7 @@ int runPlay(const PlayOptions& options) {
     playback.setPaused(false);
     runFrameLoop(playback, engine, sink, control);
     playback.setPaused(true);
+    if (const std::string bad = decoder.nonFiniteWarning(); !bad.empty()) warn(bad);
     saveScreenshot(window, options.testing);
     return 0;
 }

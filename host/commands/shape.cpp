@@ -152,11 +152,11 @@ constexpr std::int64_t kFramesBetweenLooks = 12;
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     const std::string watched = options.settings.empty() ? defaultSettingsPath() : options.settings;
     // The first picture must work; later ones may fail while the file is
     // being edited.
     ShapeWatch shapes(options, watched);
+    checkScreenshot(options.testing);
 
     const SdlShutdown sdl;
     SdlWindow window("skelmir shape - " + watched, size, draw, false);

@@ -1,10 +1,7 @@
 #include "host/session/plugin_loader.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 #include "host/base/paths.h"
 #include "host/base/plugin_facts.h"
 #include "host/base/temp_dir.h"
@@ -40,14 +38,7 @@ void releaseCopy(void* handle) {
 }  // namespace
 
 PluginLibrary::PluginLibrary(const std::string& path) : path_(path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        throw HostError("plug-in " + path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) throw HostError("plug-in " + path + ": not a regular file");
-    if (access(path.c_str(), R_OK) != 0) {
-        throw HostError("plug-in " + path + ": " + std::strerror(errno));
-    }
+    checkInputFile(path, "plug-in ", "a plug-in file");
     checkPluginFile(path);
     // A name without a slash would make dlopen search the library path.
     open(path.find('/') == std::string::npos ? "./" + path : path);

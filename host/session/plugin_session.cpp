@@ -1,12 +1,13 @@
 #include "host/session/plugin_session.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 #include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
@@ -42,12 +43,7 @@ void checkSettingsFile(const std::string& path) {
     if (kind == FileKind::Missing) {
         throw HostError("settings file " + path + ": not found (make one with: skelmir settings " + path + ")");
     }
-    if (kind != FileKind::Regular) {
-        throw HostError("settings file " + path + ": it is " + describe(kind) + ", not a settings file");
-    }
-    if (access(path.c_str(), R_OK) != 0) {
-        throw HostError("settings file " + path + ": cannot be read: " + std::strerror(errno));
-    }
+    checkInputFile(path, "settings file ", "a settings file");
 }
 
 PluginSession::PluginSession(const std::string& pluginPath, std::optional<std::uint32_t> seed)

@@ -97,8 +97,9 @@ recipe for designing new ones.
 The GStreamer element skelmirvis brings the same pictures to players built
 on GStreamer (as playbin's visualization) and to gst-launch-1.0 pipelines.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Video is encoded in the program by FFmpeg's libraries (found by
-# SHLIBDEPS); titles are drawn with DejaVu Sans Bold from this package.
+# Video is encoded in the program by FFmpeg's libraries and titles are
+# shaped by libraqm (both found by SHLIBDEPS); titles are drawn with DejaVu
+# Sans Bold from this package.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # Stripped as Debian strips (dh_strip). CPack's own dbgsym package is left
 # out: its md5sums name the staging folder's paths.

@@ -62,7 +62,7 @@ TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
     };
     const Case cases[] = {
         {folder.file("missing.svp"), "No such file"},
-        {folder.path(), "not a regular file"},
+        {folder.path(), "it is a folder, not a plug-in file"},
         {text, "not a plug-in file (not a shared library)"},
         {empty, "not a plug-in file (not a shared library)"},
         {dll, "a Windows plug-in file (a DLL)"},
