@@ -6,7 +6,8 @@
 # runs back up the stages fails to compile.
 
 # skelmir_stage(<name> SOURCES <files>... [PUBLIC <libs>...] [PRIVATE <libs>...])
-#   Defines skelmir_<name> from host/<name>/.
+#   Defines skelmir_<name> from host/<name>/. Stages are position-independent:
+#   the GStreamer element (gst/) links them into a shared library.
 function(skelmir_stage name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;PUBLIC;PRIVATE")
   set(target skelmir_${name})
@@ -14,6 +15,7 @@ function(skelmir_stage name)
   skelmir_include_tree(${target} ${name} host/${name})
   target_link_libraries(${target} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
   skelmir_host_options(${target})
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
 # skelmir_include_tree(<target> <tree> <path>...)

@@ -28,8 +28,17 @@ packages=(
   # the skelmir application
   libsndfile1-dev libfftw3-dev libsdl2-dev libpulse-dev libpng-dev libcli11-dev
   ffmpeg libavcodec-dev libavformat-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
-  # titles: FreeType and a real font
-  libfreetype-dev fonts-dejavu-core
+  # the GStreamer element, and its tests' programs and elements: gst-launch-1.0
+  # and gst-inspect-1.0 (tools); playbin, decodebin, audiotestsrc,
+  # audioconvert, audioresample, videoconvert (base); wavparse, mp4mux,
+  # flvmux (good); x264enc (ugly); voaacenc, mpegtsmux, hlssink2, srtsink,
+  # rtmp2sink of the streaming pipelines (bad); pulsesrc (pulseaudio)
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad
+  gstreamer1.0-pulseaudio
+  # titles: FreeType, a real font, and libraqm (HarfBuzz and FriBidi) to
+  # shape and order them
+  libfreetype-dev fonts-dejavu-core libraqm-dev
   # end-to-end tests: a headless display; a comma-decimal locale for the
   # locale-independence tests
   xvfb xauth xdotool locales time

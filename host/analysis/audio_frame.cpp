@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/analysis/finite_samples.h"
+
 namespace skelmir::host {
 
 int audioFrameHalfWindow(const SpectrumAnalyzer& analyzer) {
@@ -14,7 +16,7 @@ int audioFrameHalfWindow(const SpectrumAnalyzer& analyzer) {
 void fillAudioFrame(const float* stereo, std::int64_t count, std::int64_t centre, std::uint32_t positionMs,
                     SpectrumAnalyzer& analyzer, AudioFrame& frame) {
     auto sample = [&](std::int64_t index, int channel) {
-        return index >= 0 && index < count ? stereo[index * 2 + channel] : 0.0f;
+        return index >= 0 && index < count ? finiteOrSilence(stereo[index * 2 + channel]) : 0.0f;
     };
     std::memset(&frame, 0, sizeof frame);
     frame.positionMs = positionMs;

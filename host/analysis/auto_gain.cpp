@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/analysis/finite_samples.h"
+
 namespace skelmir::host {
 
 namespace {
@@ -25,6 +27,9 @@ AutoGain::AutoGain(int sampleRate)
 
 void AutoGain::apply(float* stereo, std::int64_t frames) {
     for (std::int64_t i = 0; i < frames; ++i) {
+        // A NaN would stay in the level, and the gain, for good.
+        stereo[2 * i] = finiteOrSilence(stereo[2 * i]);
+        stereo[2 * i + 1] = finiteOrSilence(stereo[2 * i + 1]);
         const double l = stereo[2 * i], r = stereo[2 * i + 1];
         const double square = (l * l + r * r) * 0.5;
         fastMeanSquare_ += (square - fastMeanSquare_) * gateAlpha_;

@@ -30,7 +30,8 @@ public:
     explicit AutoGain(int sampleRate);
 
     // Updates the reference from `frames` interleaved stereo frames, then
-    // scales them in place by the gain.
+    // scales them in place by the gain; a sample that is not a finite
+    // number is made silence first.
     void apply(float* stereo, std::int64_t frames);
     double gainDb() const;
 

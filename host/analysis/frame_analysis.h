@@ -13,6 +13,10 @@ namespace skelmir::host {
 
 class FrameAnalysis {
 public:
+    // The sample rates it takes, from telephone sound to studio rates.
+    static constexpr int kLowestRate = 8000;
+    static constexpr int kHighestRate = 192000;
+
     explicit FrameAnalysis(int sampleRate);
 
     int sampleRate() const { return sampleRate_; }

@@ -21,4 +21,11 @@ void warn(const std::string& text);
 // "skelmir: TEXT": why the command failed; always.
 void error(const std::string& text);
 
+// Where the calling thread's lines go instead of stderr, for a host inside
+// another program: the GStreamer element hands them to its bus and debug
+// log. Null: stderr again.
+enum class LogKind { Note, Warning, Error };
+using LogSink = void (*)(void* context, LogKind kind, const std::string& text);
+void setThreadLogSink(LogSink sink, void* context);
+
 }  // namespace skelmir::host

@@ -124,7 +124,12 @@ bool writtenInPlace(FileKind kind) { return kind == FileKind::CharDevice || kind
 
 }  // namespace
 
+std::atomic<bool> signalsLeftAlone{false};
+
+void leaveSignalsAlone() { signalsLeftAlone = true; }
+
 void installCleanupHandlers() {
+    if (signalsLeftAlone) return;
     static std::once_flag once;
     std::call_once(once, [] {
         struct sigaction action {};

@@ -20,6 +20,10 @@ namespace skelmir::host {
 
 // Installs the signal handlers once; called by everything below.
 void installCleanupHandlers();
+// For a host inside another program (the GStreamer element in a player):
+// that program's signals are its own, so no handlers are installed, and
+// temporaries are removed only by their objects.
+void leaveSignalsAlone();
 
 // A child process to stop (with `stopSignal`, then reaped) before
 // temporaries are removed on a signal: SIGKILL for an encoder, SIGTERM for a

@@ -69,9 +69,10 @@ int runAnalyze(const AnalyzeOptions& options) {
         makeFrameClock(decoder.sampleRate(), options.fps, decoder.frames(), 0.0, -1.0, options.input.c_str());
     const AnalysisReport report = analyseTrack(decoder, clock, options.dump);
     printReport(decoder, report, options.fps);
-    if (const std::string early = decoder.earlyEndWarning(); !early.empty()) {
+    for (const std::string& warning : {decoder.earlyEndWarning(), decoder.nonFiniteWarning()}) {
+        if (warning.empty()) continue;
         std::cout.flush();
-        warn(early);
+        warn(warning);
     }
     return 0;
 }

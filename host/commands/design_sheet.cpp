@@ -46,7 +46,8 @@ std::vector<std::uint32_t> drawSheet(const std::vector<SheetTile>& tiles) {
         // The name, drawn on a strip of its own and copied under the tile.
         const int stripWidth = measures::kViewWidth;
         std::vector<std::uint32_t> strip(static_cast<std::size_t>(stripWidth) * kLabelRows, 0);
-        const TitleLayer label = makeTextLayer(tiles[t].name, 18, 8, 22, stripWidth - 16, stripWidth, kLabelRows);
+        const TitleLayer label = makeTextLayer(tiles[t].name, 18, {8, 4, stripWidth - 16, kLabelRows - 6}, stripWidth,
+                                               kLabelRows);
         drawLayer(label, strip.data(), stripWidth);
         for (int y = 0; y < kLabelRows; ++y) {
             std::copy_n(strip.data() + static_cast<std::size_t>(y) * stripWidth, stripWidth,

@@ -12,6 +12,7 @@
 
 #include "host/base/host_error.h"
 #include "host/base/log.h"
+#include "host/base/output_file.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
 #include "host/commands/show_keys.h"
@@ -20,7 +21,6 @@
 #include "host/engine/frame_loop.h"
 #include "host/outputs/caption_sink.h"
 #include "host/outputs/window_loop.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/capture_source.h"
 #include "host/sources/pulse_capture.h"
@@ -105,6 +105,7 @@ void checkOptions(const LiveOptions& o, const GivenOptions& given) {
     if (o.input == "-" && (!o.device.empty() || o.listDevices)) {
         throw usageError("--device and --list-devices are for the sound server, not standard input (`-`)");
     }
+    deviceNumber(o.device);  // a number too large is a usage error before the server is asked
     const bool rawOptions = given.given("--rate") || given.given("--channels") || given.given("--format");
     if (o.input.empty() && rawOptions) {
         throw usageError("--rate, --channels and --format describe standard input: use them with `-`");
@@ -127,6 +128,7 @@ std::string titleOf(const CaptureState& state) {
 }
 
 void report(const CaptureState& state) {
+    if (state.ended) return;  // said once, by the frame loop's end
     if (!state.problem.empty()) {
         error(state.problem);
     } else if (!state.source.empty()) {
@@ -149,6 +151,7 @@ class FrameLog {
 public:
     explicit FrameLog(const std::string& path) : file_(nullptr, &std::fclose) {
         if (path.empty()) return;
+        checkOutputPath(path);
         file_.reset(std::fopen(path.c_str(), "w"));
         if (!file_) throw HostError("cannot write " + path);
         std::setvbuf(file_.get(), nullptr, _IOLBF, 0);
@@ -170,13 +173,14 @@ int runLive(const LiveOptions& options, const GivenOptions& given) {
     if (options.listDevices) return listDevices();
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     const CaptureSetup setup = captureSetup(options);
-    FrameLog frameLog(options.frameLog);
-    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    PluginSession session(options.plugin);
+    const std::optional<std::uint32_t> seed = pluginSeed(options.seed);
+    PluginSession session(options.plugin, seed);
     const ShowDesign start = loadStartingDesign(session, options.settings, options.looks);
-    ShowPlugins plugins(session);
+    // The outputs once the inputs are known, so that neither replaces one.
+    checkScreenshot(options.testing);
+    FrameLog frameLog(options.frameLog);
+    ShowPlugins plugins(session, seed);
     DesignShow show(showSetup(options.looks, start, true, FramePacer::kFramesPerSecond, options.decay, options.seed),
                     plugins.a(), plugins.b());
 

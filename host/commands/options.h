@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/base/plugin_facts.h"
+#include "host/analysis/frame_analysis.h"
 #include "host/picture/frame_fade.h"
 #include "host/picture/picture_size.h"
 
@@ -44,7 +45,7 @@ inline constexpr Range<std::int64_t> kSeed{"--seed", kSmallestSeed, kLargestSeed
 // site plays.
 inline constexpr Range<double> kLoudness{"--loudness", -50.0, -5.0};
 // Raw sound on standard input; parec and pw-cat mix down to stereo.
-inline constexpr Range<int> kRate{"--rate", 8000, 192000};
+inline constexpr Range<int> kRate{"--rate", FrameAnalysis::kLowestRate, FrameAnalysis::kHighestRate};
 inline constexpr Range<int> kChannels{"--channels", 1, 2};
 // The screen a window opens on, numbered from 0.
 inline constexpr Range<int> kDisplay{"--display", 0, 63};

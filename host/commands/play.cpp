@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/base/log.h"
+#include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/commands/command.h"
 #include "host/commands/option_table.h"
@@ -13,7 +14,6 @@
 #include "host/engine/frame_loop.h"
 #include "host/outputs/caption_sink.h"
 #include "host/outputs/window_loop.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
 #include "host/sources/playback.h"
@@ -56,12 +56,13 @@ OptionTable<PlayOptions> playTable() {
 int runPlay(const PlayOptions& options) {
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     AudioDecoder decoder(options.input);
-    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    PluginSession session(options.plugin);
+    noteInput(options.input);
+    const std::optional<std::uint32_t> seed = pluginSeed(options.seed);
+    PluginSession session(options.plugin, seed);
     const ShowDesign start = loadStartingDesign(session, options.settings, options.looks);
-    ShowPlugins plugins(session);
+    checkScreenshot(options.testing);  // once the inputs are known
+    ShowPlugins plugins(session, seed);
     DesignShow show(showSetup(options.looks, start, true, FramePacer::kFramesPerSecond, options.decay, options.seed),
                     plugins.a(), plugins.b());
 
@@ -80,6 +81,7 @@ int runPlay(const PlayOptions& options) {
     playback.setPaused(false);
     runFrameLoop(playback, engine, captions, control);
     playback.setPaused(true);
+    if (const std::string bad = decoder.nonFiniteWarning(); !bad.empty()) warn(bad);
     saveScreenshot(window, options.testing);
     return 0;
 }

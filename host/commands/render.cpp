@@ -15,9 +15,9 @@
 #include "host/commands/render_plan.h"
 #include "host/engine/frame_loop.h"
 #include "host/outputs/caption_sink.h"
+#include "host/outputs/overlay.h"
 #include "host/outputs/rgb_frames.h"
 #include "host/outputs/video_sink.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/plugin_session.h"
 #include "host/sources/audio_decoder.h"
 #include "host/sources/file_feed.h"
@@ -117,10 +117,12 @@ TrackFacts factsOf(const AudioDecoder& decoder) {
 struct Session {
     std::unique_ptr<PluginSession> plugin;
     ShowDesign start;
+    std::optional<std::uint32_t> seed;
 };
 Session startSession(const RenderOptions& options) {
-    if (options.seed) setPluginSeed(static_cast<std::uint32_t>(*options.seed));
-    Session session{std::make_unique<PluginSession>(options.plugin), {}};
+    Session session;
+    session.seed = pluginSeed(options.seed);
+    session.plugin = std::make_unique<PluginSession>(options.plugin, session.seed);
     session.start = loadStartingDesign(*session.plugin, options.settings, options.looks);
     return session;
 }
@@ -147,7 +149,17 @@ VideoOutput videoOutput(const RenderPlan& plan, const RenderOptions& options, co
 }
 
 // The first pass: the sound measured, and the filters that normalise it.
-void planLoudness(VideoOutput& output, double target) {
+void planLoudness(VideoOutput& output, double target, int sampleRate) {
+    const double seconds = static_cast<double>(output.sampleCount) / sampleRate;
+    if (seconds < kShortestMeasuredSeconds) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      ": %.3f s is too short to measure its loudness (EBU R128 needs at least %.0f ms); its "
+                      "loudness is left as it is",
+                      seconds, kShortestMeasuredSeconds * 1000);
+        warn(output.audioPath + text);
+        return;
+    }
     const Loudness before = measureLoudness(output.audioPath, output.startSample, output.sampleCount);
     if (!before.measured || before.integrated < kSilentLoudness) {
         warn(output.audioPath + " is silent: its loudness is left as it is");
@@ -189,7 +201,7 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, Session& session,
     std::unique_ptr<DesignShow> show;
     std::unique_ptr<FrameEngine> engine;
     if (changesDesign(options.looks)) {
-        plugins = std::make_unique<ShowPlugins>(*session.plugin);
+        plugins = std::make_unique<ShowPlugins>(*session.plugin, session.seed);
         show = std::make_unique<DesignShow>(
             showSetup(options.looks, session.start, false, plan.clock.fps, options.decay, options.seed), plugins->a(),
             plugins->b());
@@ -218,6 +230,7 @@ void drawFrames(AudioDecoder& decoder, const RenderPlan& plan, Session& session,
 
 void reportAfter(const AudioDecoder& decoder, const VideoOutput& output, const RenderOptions& options) {
     if (const std::string early = decoder.earlyEndWarning(); !early.empty()) warn(early);
+    if (const std::string bad = decoder.nonFiniteWarning(); !bad.empty()) warn(bad);
     if (output.loudnessAfter && output.loudnessAfter->measured) {
         const Loudness& after = *output.loudnessAfter;
         note("loudness after: " + loudnessText(after));
@@ -231,6 +244,14 @@ void reportAfter(const AudioDecoder& decoder, const VideoOutput& output, const R
     note("wrote " + options.output);
 }
 
+// The background is an input like the track: refused as it is, and never
+// an output of the run.
+void noteBackground(const RenderOptions& options) {
+    if (options.background.empty()) return;
+    checkBackgroundFile(options.background);
+    noteInput(options.background);
+}
+
 // One track into one output.
 int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     const std::string& input = options.inputs[0];
@@ -239,11 +260,13 @@ int renderTrack(const RenderOptions& options, const GivenOptions* given) {
     RenderPlan plan = planOutput(options, kind);
     AudioDecoder decoder(input);
     noteInput(input);
+    noteBackground(options);
     planFrames(plan, options, factsOf(decoder));
     for (const std::string& text : plan.notes) note(text);
     Session session = startSession(options);
     VideoOutput output = videoOutput(plan, options, input);
-    if (plan.measureLoudness) planLoudness(output, *options.loudness);
+    checkStreamable(output.path, output.kind);  // before the loudness pass
+    if (plan.measureLoudness) planLoudness(output, *options.loudness, plan.clock.sampleRate);
     const std::unique_ptr<FrameSink> sink = openSink(output);
     drawFrames(decoder, plan, session, *sink, options);
     reportAfter(decoder, output, options);

@@ -40,7 +40,7 @@ struct RenderOptions {
     std::string encoderPreset;
     std::string site;                  // --for
     std::string drawSize;              // empty: the draw-size rule; "native": --size
-    std::optional<std::int64_t> seed;  // the plug-in's clock (plugin_clock.h)
+    std::optional<std::int64_t> seed;  // the plug-in's clock (session/plugin_clock.h)
     std::optional<double> loudness;    // LUFS
     std::string background;            // PNG or JPEG under the picture
     std::string title, subtitle;

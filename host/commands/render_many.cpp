@@ -14,6 +14,7 @@
 #include "host/base/subprocess.h"
 #include "host/commands/option_table.h"
 #include "host/commands/render_plan.h"
+#include "host/outputs/overlay.h"
 #include "host/outputs/video_output.h"
 
 namespace skelmir::host {
@@ -65,6 +66,25 @@ void checkNames(const RenderOptions& options, const Batch& batch) {
                                  videoOf(batch, options.inputs[i]));
             }
         }
+    }
+}
+
+// What each track's render would refuse of the files: the inputs as they
+// are, and a video already there that is one of them, no file, or a pipe
+// an .mp4 cannot go into.
+void checkFiles(const RenderOptions& options, const Batch& batch, OutputKind kind) {
+    for (const std::string& input : options.inputs) noteInput(input);
+    if (!options.background.empty()) {
+        checkBackgroundFile(options.background);
+        noteInput(options.background);
+    }
+    if (!options.settings.empty()) noteInput(options.settings);
+    if (!options.plugin.empty()) noteInput(options.plugin);
+    for (const std::string& input : options.inputs) {
+        const std::string video = videoOf(batch, input);
+        if (fileKindOf(video) == FileKind::Missing) continue;
+        checkOutputPath(video);
+        checkStreamable(video, kind);
     }
 }
 
@@ -139,6 +159,7 @@ int renderEachTrack(const RenderOptions& options, const GivenOptions* given) {
     const OutputKind kind = batch.format == "webm" ? OutputKind::Webm : OutputKind::Mp4;
     if (given != nullptr) given->checkGoesWith(kind);
     planOutput(options, kind);
+    checkFiles(options, batch, kind);
     makeFolder(batch.folder);
     return runAll(options, given, batch) == 0 ? 0 : kExitFailure;
 }

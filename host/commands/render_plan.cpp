@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "host/base/host_error.h"
+#include "host/outputs/title_layout.h"
 
 namespace skelmir::host {
 
@@ -45,15 +48,25 @@ EncodingRequest encodingRequest(const RenderOptions& options) {
     return request;
 }
 
+// `seconds` with as few decimals as show that it is longer than `limit`
+// (180.001, not 180.0), at least one.
+std::string longerThan(double seconds, double limit) {
+    char text[40];
+    for (int decimals = 1;; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+        if (std::strtod(text, nullptr) > limit || decimals >= 9) return text;
+    }
+}
+
 void checkLength(const RenderPlan& plan) {
     if (plan.site == nullptr || plan.site->maxSeconds <= 0) return;
     const double seconds = static_cast<double>(plan.clock.sampleCount) / plan.clock.sampleRate;
     if (seconds <= plan.site->maxSeconds + 1e-9) return;
     char text[240];
     std::snprintf(text, sizeof text,
-                  "--for %s takes at most %.0f s, and this render is %.1f s long: "
+                  "--for %s takes at most %.0f s, and this render is %s s long: "
                   "choose a stretch with --start and --duration",
-                  plan.site->name, plan.site->maxSeconds, seconds);
+                  plan.site->name, plan.site->maxSeconds, longerThan(seconds, plan.site->maxSeconds).c_str());
     throw usageError(text);
 }
 
@@ -82,6 +95,8 @@ RenderPlan planOutput(const RenderOptions& options, OutputKind kind) {
     RenderPlan plan;
     plan.kind = kind;
     plan.site = options.site.empty() ? nullptr : &findSitePreset(options.site);
+    checkTitleText(options.title, "--title");
+    checkTitleText(options.subtitle, "--subtitle");
     if (options.alpha && !options.background.empty()) {
         throw usageError("--alpha does not go with --background: the background would cover every pixel");
     }

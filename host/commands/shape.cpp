@@ -241,12 +241,12 @@ constexpr std::int64_t kFramesBetweenLooks = 12;
 int runShapeWatch(const ShapeOptions& options) {
     const Size size = parseSize(options.size);
     const Size draw = chooseDrawSize(options.drawSize, size);
-    checkScreenshot(options.testing);
     const std::string chosen = settingsOf(options);
     const std::string watched = chosen.empty() ? defaultSettingsPath() : chosen;
     // The first picture must work; later ones may fail while the file is
     // being edited.
     ShapeWatch shapes(options, chosen, watched);
+    checkScreenshot(options.testing);
 
     const SdlShutdown sdl;
     SdlWindow window("skelmir shape - " + watched, size, draw, false);

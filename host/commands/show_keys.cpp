@@ -137,7 +137,7 @@ void ShowKeys::startMaking() {
     making_ = std::async(std::launch::async, [maker = maker_, plugin = plugin_, seed] {
         // The first time, the maker is set up here too: it draws the
         // gallery's designs, to keep its own apart from them.
-        if (!maker->maker) maker->maker = std::make_unique<DesignMaker>(plugin, PluginCopy::Private);
+        if (!maker->maker) maker->maker = std::make_unique<DesignMaker>(plugin);
         return maker->maker->make(seed, "made-" + std::to_string(seed));
     });
 }

@@ -17,7 +17,7 @@ public:
     const PluginDescriptor& plugin() const override { return session_.plugin(); }
     void load(const ShowDesign& design) override {
         if (design.settings.empty()) {
-            session_.loadDefaultSettings();
+            session_.loadDefaults();
         } else {
             session_.loadSettingsFile(design.settings);
         }
@@ -27,8 +27,8 @@ private:
     PluginSession& session_;
 };
 
-ShowPlugins::ShowPlugins(PluginSession& first)
-    : second_(std::make_unique<PluginSession>(first.pluginPath(), PluginCopy::Private)),
+ShowPlugins::ShowPlugins(PluginSession& first, std::optional<std::uint32_t> seed)
+    : second_(std::make_unique<PluginSession>(first.pluginPath(), seed)),
       a_(std::make_unique<Slot>(first)),
       b_(std::make_unique<Slot>(*second_)) {}
 

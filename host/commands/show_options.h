@@ -77,11 +77,11 @@ ShowDesign loadStartingDesign(PluginSession& session, const std::string& setting
 ShowSetup showSetup(const LookOptions& looks, const ShowDesign& start, bool everything, int fps,
                     std::optional<double> decay, std::optional<std::int64_t> seed);
 
-// The two plug-ins a show draws with: the command's session, and a private
-// copy of the same file with a state of its own.
+// The two plug-ins a show draws with: the command's session, and a second
+// copy of the same file with a state of its own, seeded alike.
 class ShowPlugins {
 public:
-    explicit ShowPlugins(PluginSession& first);
+    ShowPlugins(PluginSession& first, std::optional<std::uint32_t> seed);
     ~ShowPlugins();
     DesignSlot& a();
     DesignSlot& b();
@@ -91,6 +91,12 @@ private:
     std::unique_ptr<PluginSession> second_;
     std::unique_ptr<Slot> a_, b_;
 };
+
+// --seed as the plug-in's clock takes it.
+inline std::optional<std::uint32_t> pluginSeed(const std::optional<std::int64_t>& seed) {
+    if (!seed) return std::nullopt;
+    return static_cast<std::uint32_t>(*seed);
+}
 
 // The design of a show as a design file names it.
 ShowDesign showDesignOf(const DesignFile& file);

@@ -225,6 +225,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameWriter> openAvEncoder(const VideoOutput& output) { return std::make_unique<AvEncoder>(output); }
+std::unique_ptr<FrameWriter> openAvEncoder(const VideoOutput& output) {
+    checkStreamable(output.path, output.kind);
+    return std::make_unique<AvEncoder>(output);
+}
 
 }  // namespace skelmir::host

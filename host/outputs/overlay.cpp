@@ -1,10 +1,9 @@
 #include "host/outputs/overlay.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 
 extern "C" {
@@ -16,6 +15,8 @@ extern "C" {
 
 #include "host/sources/av_error.h"
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
+#include "host/base/log.h"
 #include "host/outputs/frame_scaler.h"
 
 namespace skelmir::host {
@@ -28,7 +29,67 @@ struct DecodedImage {
     ~DecodedImage() { av_frame_free(&frame); }
 };
 
+// The size a PNG or JPEG file gives in its header, read before a decoder
+// allocates for it; 0 x 0 when it is neither or gives none.
+struct HeaderSize {
+    std::uint64_t width = 0, height = 0;
+};
+
+HeaderSize headerSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    auto byte = [&]() -> int { return in.get(); };
+    auto big = [&](int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | static_cast<std::uint64_t>(byte() & 0xFF);
+        return v;
+    };
+    unsigned char head[8] = {};
+    in.read(reinterpret_cast<char*>(head), 8);
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (in && std::equal(head, head + 8, kPng)) {
+        big(4);  // IHDR's length, then its name
+        if (big(4) != 0x49484452u) return {};
+        const std::uint64_t width = big(4);
+        return {width, big(4)};
+    }
+    if (head[0] != 0xFF || head[1] != 0xD8) return {};
+    // JPEG: the segments up to the frame header (SOF0 to SOF15, but for
+    // DHT, JPG and DAC, which share their range).
+    in.seekg(2);
+    while (in) {
+        int marker = byte();
+        if (marker != 0xFF) return {};
+        while (marker == 0xFF) marker = byte();
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (marker == 0xD9 || marker == 0xDA || marker < 0) return {};
+        const std::uint64_t length = big(2);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            byte();  // sample precision
+            const std::uint64_t height = big(2);
+            return {big(2), height};
+        }
+        if (length < 2) return {};
+        in.seekg(static_cast<std::streamoff>(length - 2), std::ios::cur);
+    }
+    return {};
+}
+
+void checkImageSize(const std::string& path) {
+    const HeaderSize size = headerSize(path);
+    const std::uint64_t pixels = size.width * size.height;
+    if (pixels <= kLargestBackgroundPixels) return;
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  ": %llux%llu is too large (%.0f megapixels); a background may have at most %.0f megapixels "
+                  "(8000x8000, say)",
+                  static_cast<unsigned long long>(size.width), static_cast<unsigned long long>(size.height),
+                  static_cast<double>(pixels) / 1e6, static_cast<double>(kLargestBackgroundPixels) / 1e6);
+    throw HostError("background " + path + text);
+}
+
 void decodeImage(const std::string& path, DecodedImage& image) {
+    checkBackgroundFile(path);
+    checkImageSize(path);
     const std::string what = "background " + path;
     AVFormatContext* format = nullptr;
     // "file:" so that no part of the name is read as a protocol.
@@ -40,8 +101,14 @@ void decodeImage(const std::string& path, DecodedImage& image) {
         throw HostError(what + ": not an image");
     }
     const AVCodecParameters* par = format->streams[0]->codecpar;
-    if (par->codec_id != AV_CODEC_ID_PNG && par->codec_id != AV_CODEC_ID_MJPEG) {
-        throw HostError(what + ": not a PNG or JPEG image");
+    if (par->codec_id == AV_CODEC_ID_APNG) {
+        note(what + " is animated: its first frame is used");
+    } else if (par->codec_id != AV_CODEC_ID_PNG && par->codec_id != AV_CODEC_ID_MJPEG) {
+        const std::string is = par->codec_type == AVMEDIA_TYPE_AUDIO ? " (it is sound)"
+                               : par->codec_id == AV_CODEC_ID_NONE  ? ""
+                                                                    : std::string(" (it is ") +
+                                                                          avcodec_get_name(par->codec_id) + ")";
+        throw HostError(what + ": not a PNG or JPEG image" + is);
     }
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
@@ -63,69 +130,9 @@ void decodeImage(const std::string& path, DecodedImage& image) {
     throw HostError(what + ": the image could not be decoded");
 }
 
-// Decodes one UTF-8 character at `at`, moving past it; U+FFFD for bad bytes.
-char32_t nextCodePoint(const std::string& text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at++);
-    int more = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    if (more < 0) return 0xFFFD;
-    char32_t c = more == 0 ? lead : lead & (0x3F >> more);
-    for (; more > 0; --more) {
-        if (at >= text.size() || (byte(at) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (byte(at++) & 0x3F);
-    }
-    return c;
-}
-
-struct Font {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-    Font() {
-        if (FT_Init_FreeType(&library) != 0) throw HostError("cannot start FreeType");
-        if (FT_New_Face(library, kTitleFont, 0, &face) != 0) {
-            FT_Done_FreeType(library);
-            throw HostError(std::string("cannot read the title font ") + kTitleFont +
-                            " (Debian: apt-get install fonts-dejavu-core)");
-        }
-    }
-    ~Font() {
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-    }
-    // Width in pixels of `text` at `pixels` high.
-    int width(const std::string& text, int pixels) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
-        long pen = 0;
-        for (std::size_t at = 0; at < text.size();) {
-            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_DEFAULT) == 0) pen += face->glyph->advance.x;
-        }
-        return static_cast<int>(pen >> 6);
-    }
-    // Coverage of `text` (0..255), its baseline at `baseline`, from `left`.
-    void draw(const std::string& text, int pixels, int left, int baseline, std::vector<std::uint8_t>& coverage,
-              int width, int height) {
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
-        long pen = static_cast<long>(left) << 6;
-        for (std::size_t at = 0; at < text.size();) {
-            if (FT_Load_Char(face, nextCodePoint(text, at), FT_LOAD_RENDER) != 0) continue;
-            const FT_GlyphSlot g = face->glyph;
-            const int x0 = static_cast<int>(pen >> 6) + g->bitmap_left, y0 = baseline - g->bitmap_top;
-            for (unsigned row = 0; row < g->bitmap.rows; ++row) {
-                const int y = y0 + static_cast<int>(row);
-                if (y < 0 || y >= height) continue;
-                for (unsigned col = 0; col < g->bitmap.width; ++col) {
-                    const int x = x0 + static_cast<int>(col);
-                    if (x < 0 || x >= width) continue;
-                    std::uint8_t& c = coverage[static_cast<std::size_t>(y) * width + x];
-                    c = std::max(c, g->bitmap.buffer[row * g->bitmap.pitch + col]);
-                }
-            }
-            pen += g->advance.x;
-        }
-    }
-};
-
 }  // namespace
+
+void checkBackgroundFile(const std::string& path) { checkInputFile(path, "background ", "a PNG or JPEG image"); }
 
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height) {
     quietFfmpegLogs();
@@ -166,73 +173,48 @@ TitleArea titleArea(int width, int height) {
     if (height > width) {
         // Vertical: below the top bar, left of the column of buttons, far
         // above the caption and channel name at the bottom.
-        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72)};
+        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72),
+                static_cast<int>(height * 0.30)};
     }
-    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90)};
+    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90),
+            static_cast<int>(height * 0.40)};
 }
 
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height) {
     TitleLayer layer;
     if (title.empty() && subtitle.empty()) return layer;
-    Font font;
+    TitleFont font;
     const TitleArea area = titleArea(width, height);
     const int shorter = std::min(width, height);
-    auto fitted = [&](const std::string& text, int pixels) {
-        while (pixels > 8 && font.width(text, pixels) > area.maxWidth) pixels = pixels * 9 / 10;
-        return pixels;
-    };
-    const int titlePx = title.empty() ? 0 : fitted(title, std::max(8, shorter * 6 / 100));
-    const int subtitlePx = subtitle.empty() ? 0 : fitted(subtitle, std::max(8, shorter * 36 / 1000));
+    const TitleLayout layout = layoutTitle(font, title, subtitle, area, shorter * 6 / 100, shorter * 36 / 1000,
+                                           std::to_string(width) + "x" + std::to_string(height));
+    for (const std::string& warning : layout.warnings) warn(warning);
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height);
-    int baseline = area.top;
-    if (titlePx > 0) {
-        baseline += titlePx * 8 / 10;
-        font.draw(title, titlePx, area.left, baseline, coverage, width, height);
-    }
-    if (subtitlePx > 0) {
-        baseline += subtitlePx * 14 / 10;
-        font.draw(subtitle, subtitlePx, area.left, baseline, coverage, width, height);
-    }
-    const int shadow = std::max(1, std::max(titlePx, subtitlePx) / 16);
-    return titleLayerOf(coverage, width, height, shadow);
+    drawTitle(font, layout, area, coverage, width, height);
+    return titleLayerOf(coverage, width, height, layout.shadow);
 }
 
-TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int baseline, int maxWidth, int width,
-                         int height) {
+TitleLayer makeTextLayer(const std::string& text, int pixels, const TitleArea& area, int width, int height) {
     if (text.empty() || width <= 0 || height <= 0) return {};
-    Font font;
-    while (pixels > 8 && font.width(text, pixels) > maxWidth) pixels = pixels * 9 / 10;
+    TitleFont font;
+    const TitleLayout layout =
+        layoutTitle(font, text, "", area, pixels, pixels, std::to_string(width) + "x" + std::to_string(height));
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height);
-    font.draw(text, pixels, left, baseline, coverage, width, height);
-    return titleLayerOf(coverage, width, height, std::max(1, pixels / 16));
+    drawTitle(font, layout, area, coverage, width, height);
+    return titleLayerOf(coverage, width, height, layout.shadow);
 }
 
 TitleLayer makeCaptionLayer(const std::string& text, int width, int height) {
     if (text.empty() || width <= 0 || height <= 0) return {};
-    std::vector<std::string> lines;
-    for (std::size_t from = 0;;) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos) break;
-        from = end + 1;
-    }
+    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     const int shorter = std::min(width, height);
     const int margin = std::max(4, shorter * 4 / 100);
-    Font font;
-    int pixels = std::max(8, shorter * 5 / 100);
-    for (const std::string& line : lines) {
-        while (pixels > 8 && font.width(line, pixels) > width - 2 * margin) pixels = pixels * 9 / 10;
-    }
-    // Only a strip of rows, not the whole frame: a caption is made while
-    // frames are shown.
-    const int lineRows = pixels * 3 / 2;
-    const int rows = std::min(height, lineRows * static_cast<int>(lines.size()) + pixels / 2);
+    const int pixels = std::max(8, shorter * 5 / 100);
+    // Only a strip of rows along the bottom, not the whole frame: a
+    // caption is made while frames are shown.
+    const int rows = std::min(height, lines * pixels * 3 / 2 + pixels / 2);
     const int top = std::max(0, height - margin - rows);
-    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * rows);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        font.draw(lines[i], pixels, margin, lineRows * static_cast<int>(i) + pixels, coverage, width, rows);
-    }
-    TitleLayer strip = titleLayerOf(coverage, width, rows, std::max(1, pixels / 16));
+    TitleLayer strip = makeTextLayer(text, pixels, {margin, 0, width - 2 * margin, rows}, width, rows);
     strip.top += top;
     strip.bottom += top;
     return strip;

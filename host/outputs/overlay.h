@@ -9,34 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/title_layout.h"
 #include "host/picture/layers.h"
 
 namespace skelmir::host {
 
-// The font titles are drawn with (Debian's fonts-dejavu-core).
-inline constexpr const char* kTitleFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// Throws HostError naming `path` unless it is a file that can be read (not
+// a folder, a named pipe, a device): checked before anything is written.
+void checkBackgroundFile(const std::string& path);
+
+// The most pixels a background may have: 64 megapixels (8000x8000), as
+// large as photos come, decoded in at most half a gigabyte.
+inline constexpr std::uint64_t kLargestBackgroundPixels = 64000000;
 
 // `path` scaled to cover width x height (the shorter way fits, the longer
-// is cropped about the middle), as 0x00RRGGBB pixels. Throws HostError
-// naming the file when it is missing or not a PNG or JPEG image.
+// is cropped about the middle), as 0x00RRGGBB pixels; of an animated PNG,
+// its first frame. Throws HostError naming the file when it is missing, not
+// a PNG or JPEG image, or larger than kLargestBackgroundPixels.
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height);
 
 // Where titles go: inside the part of the frame that vertical-video sites
 // leave uncovered (their buttons down the right and their captions along
 // the bottom), and a margin in from the edges of other frames.
-struct TitleArea {
-    int left, top, maxWidth;
-};
 TitleArea titleArea(int width, int height);
 
-// White text with a soft dark shadow, the subtitle smaller under the title.
-// Throws HostError when the font cannot be read.
+// White text with a soft dark shadow, the subtitle smaller under the title,
+// laid out by layoutTitle (title_layout.h) inside titleArea; what it had to
+// cut or leave out is said as a warning. Throws HostError when the font
+// cannot be read.
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height);
 
-// One line of the same text, `pixels` high (smaller where it would be wider
-// than `maxWidth`), its baseline at row `baseline`, from column `left`.
-TitleLayer makeTextLayer(const std::string& text, int pixels, int left, int baseline, int maxWidth, int width,
-                         int height);
+// The same text laid out as a title is (lines between '\n'), `pixels`
+// high or smaller where it does not fit `area`.
+TitleLayer makeTextLayer(const std::string& text, int pixels, const TitleArea& area, int width, int height);
 
 // A caption along the bottom left of a width x height frame: lines
 // between '\n', each about a twentieth of its shorter side high (smaller

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "host/base/host_error.h"
+#include "host/base/paths.h"
 
 namespace skelmir::host {
 
@@ -36,6 +37,13 @@ const char* outputKindName(OutputKind kind) {
             return "a PNG folder";
     }
     return "?";
+}
+
+void checkStreamable(const std::string& path, OutputKind kind) {
+    if (kind != OutputKind::Mp4 && kind != OutputKind::Mov) return;
+    if (fileKindOf(path) != FileKind::Fifo) return;
+    throw HostError("cannot write " + path + ": it is a named pipe, and " + outputKindName(kind) +
+                    " needs a file it can seek in; write .webm or .y4m into a pipe, or name a file");
 }
 
 OutputKind outputKindOf(const std::string& path) {

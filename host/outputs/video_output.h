@@ -56,4 +56,9 @@ struct VideoOutput {
 // error.
 OutputKind outputKindOf(const std::string& path);
 
+// Throws HostError when `path` is a named pipe and `kind` cannot be written
+// into one: .mp4 and .mov go back to the front of the file to write their
+// index when the rest is done.
+void checkStreamable(const std::string& path, OutputKind kind);
+
 }  // namespace skelmir::host

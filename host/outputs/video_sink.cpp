@@ -1,7 +1,10 @@
 #include "host/outputs/video_sink.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,7 @@ public:
         folder_ = withoutTrailingSlashes(output.path);
         makeFolder(folder_);
         checkWritableFolder(folder_ + "/frame-000001.png");
+        checkFramesThere();
     }
     void write(const PipelineFrame& frame) override {
         char name[32];
@@ -73,6 +77,21 @@ public:
     void finish() override {}
 
 private:
+    // The frames of an earlier render are replaced one by one: any that is
+    // an input of this run (a link to the background, say) or no file is
+    // refused before the first is written.
+    void checkFramesThere() const {
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder_.c_str()), &closedir);
+        if (!dir) return;
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string name = entry->d_name;
+            const bool digits = name.size() > 10 && name.find_first_not_of("0123456789", 6) == name.size() - 4;
+            if (digits && name.rfind("frame-", 0) == 0 && name.compare(name.size() - 4, 4, ".png") == 0) {
+                checkOutputPath(folder_ + "/" + name);
+            }
+        }
+    }
+
     VideoOutput output_;
     std::string folder_;
     long long count_ = 0;

@@ -5,7 +5,7 @@
 
 namespace skelmir::host {
 
-DesignMaker::DesignMaker(const std::string& plugin, PluginCopy copy) : viewer_(plugin, copy) {
+DesignMaker::DesignMaker(const std::string& plugin) : viewer_(plugin) {
     const std::string gallery = galleryFolder();
     for (const DesignFile& file : gallery.empty() ? std::vector<DesignFile>{} : designsIn(gallery, DesignPlace::Gallery)) {
         try {

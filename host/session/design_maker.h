@@ -15,9 +15,9 @@ namespace skelmir::host {
 
 class DesignMaker {
 public:
-    // Draws the test views of the gallery's designs, once. `copy`: a
-    // private copy of the plug-in lets it work beside another session.
-    explicit DesignMaker(const std::string& plugin, PluginCopy copy = PluginCopy::Shared);
+    // Draws the test views of the gallery's designs, once, with a copy of
+    // the plug-in of its own.
+    explicit DesignMaker(const std::string& plugin);
 
     // A new design from `seed`; throws HostError when none passes.
     MadeDesign make(std::uint64_t seed, const std::string& name);

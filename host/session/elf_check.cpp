@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host/base/host_error.h"
@@ -48,12 +49,49 @@ constexpr unsigned char kByteOrder = ELFDATA2MSB;
 using Header = ElfW(Ehdr);
 using ProgramHeader = ElfW(Phdr);
 using SectionHeader = ElfW(Shdr);
+using Dynamic = ElfW(Dyn);
+using Symbol = ElfW(Sym);
+using Relocation = ElfW(Rela);
+
+// The relocations that put a function's address into a GOT entry, on the
+// processors whose dynamic sections this host reads (both use RELA).
+#if defined(__x86_64__)
+constexpr bool kReadsRelocations = true;
+constexpr std::uint64_t kJumpSlot = R_X86_64_JUMP_SLOT;
+constexpr std::uint64_t kGlobalData = R_X86_64_GLOB_DAT;
+#elif defined(__aarch64__)
+constexpr bool kReadsRelocations = true;
+constexpr std::uint64_t kJumpSlot = R_AARCH64_JUMP_SLOT;
+constexpr std::uint64_t kGlobalData = R_AARCH64_GLOB_DAT;
+#else
+constexpr bool kReadsRelocations = false;
+constexpr std::uint64_t kJumpSlot = 0;
+constexpr std::uint64_t kGlobalData = 0;
+#endif
+constexpr std::uint64_t symbolOf(std::uint64_t info) {
+    return kClass == ELFCLASS64 ? ELF64_R_SYM(info) : ELF32_R_SYM(info);
+}
+constexpr std::uint64_t typeOf(std::uint64_t info) {
+    return kClass == ELFCLASS64 ? ELF64_R_TYPE(info) : ELF32_R_TYPE(info);
+}
 
 struct File {
     int fd;
     std::uint64_t size;
     ~File() { close(fd); }
 };
+
+int openForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw HostError("plug-in " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+std::uint64_t sizeOf(int fd) {
+    struct stat st {};
+    fstat(fd, &st);
+    return static_cast<std::uint64_t>(st.st_size);
+}
 
 // Reads `count` records of type T at `offset`; the caller has checked that
 // they lie inside the file.
@@ -85,11 +123,8 @@ bool inside(const File& file, std::uint64_t offset, std::uint64_t length) {
 }  // namespace
 
 void checkPluginFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw HostError("plug-in " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    fstat(fd, &st);
-    const File file{fd, static_cast<std::uint64_t>(st.st_size)};
+    const int fd = openForReading(path);
+    const File file{fd, sizeOf(fd)};
 
     unsigned char ident[EI_NIDENT] = {};
     const auto start = readRecords<unsigned char>(file, 0, std::min<std::uint64_t>(file.size, EI_NIDENT), path);
@@ -160,6 +195,125 @@ void checkPluginFile(const std::string& path) {
             damaged(path, "its section " + std::to_string(i), section.sh_offset + section.sh_size, file.size);
         }
     }
+}
+
+namespace {
+
+// The parts of a dynamic section that name imports and their GOT entries,
+// as addresses in the library (unrelocated).
+struct DynamicTables {
+    std::uint64_t symbols = 0, symbolSize = sizeof(Symbol);
+    std::uint64_t strings = 0, stringsSize = 0;
+    std::uint64_t relocations = 0, relocationsSize = 0, relocationSize = sizeof(Relocation);
+    std::uint64_t pltRelocations = 0, pltRelocationsSize = 0, pltKind = DT_RELA;
+};
+
+DynamicTables tablesOf(const std::vector<Dynamic>& entries) {
+    using Field = std::uint64_t DynamicTables::*;
+    constexpr std::pair<std::int64_t, Field> kFields[] = {
+        {DT_SYMTAB, &DynamicTables::symbols},
+        {DT_SYMENT, &DynamicTables::symbolSize},
+        {DT_STRTAB, &DynamicTables::strings},
+        {DT_STRSZ, &DynamicTables::stringsSize},
+        {DT_RELA, &DynamicTables::relocations},
+        {DT_RELASZ, &DynamicTables::relocationsSize},
+        {DT_RELAENT, &DynamicTables::relocationSize},
+        {DT_JMPREL, &DynamicTables::pltRelocations},
+        {DT_PLTRELSZ, &DynamicTables::pltRelocationsSize},
+        {DT_PLTREL, &DynamicTables::pltKind},
+    };
+    DynamicTables tables;
+    for (const Dynamic& entry : entries) {
+        if (entry.d_tag == DT_NULL) break;
+        for (const auto& [tag, field] : kFields) {
+            if (entry.d_tag == tag) tables.*field = entry.d_un.d_val;
+        }
+    }
+    return tables;
+}
+
+}  // namespace
+
+ImportSlots findImportSlots(const std::string& path, const std::string& name) {
+    if (!kReadsRelocations) {
+        throw HostError("plug-in " + path + ": this skelmir cannot read the relocations of a plug-in for " +
+                        kMachineName);
+    }
+    const int fd = openForReading(path);
+    const File file{fd, sizeOf(fd)};
+    auto damagedPart = [&path](const std::string& what) {
+        return HostError("plug-in " + path + ": damaged: " + what + " lies outside the file");
+    };
+    if (!inside(file, 0, sizeof(Header))) throw damagedPart("its ELF header");
+    const Header header = readRecords<Header>(file, 0, 1, path)[0];
+    if (!inside(file, header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader))) {
+        throw damagedPart("its program headers");
+    }
+    const auto segments = readRecords<ProgramHeader>(file, header.e_phoff, header.e_phnum, path);
+
+    ImportSlots slots;
+    const ProgramHeader* dynamic = nullptr;
+    for (const ProgramHeader& segment : segments) {
+        if (segment.p_type == PT_DYNAMIC) dynamic = &segment;
+        if (segment.p_type == PT_GNU_RELRO) {
+            slots.relroStart = segment.p_vaddr;
+            slots.relroEnd = segment.p_vaddr + segment.p_memsz;
+        }
+    }
+    if (dynamic == nullptr) return slots;  // a library with no dynamic section imports nothing
+    if (!inside(file, dynamic->p_offset, dynamic->p_filesz)) throw damagedPart("its dynamic section");
+    const DynamicTables tables =
+        tablesOf(readRecords<Dynamic>(file, dynamic->p_offset, dynamic->p_filesz / sizeof(Dynamic), path));
+    if (tables.symbolSize != sizeof(Symbol) || tables.relocationSize != sizeof(Relocation)) {
+        throw HostError("plug-in " + path + ": damaged: its dynamic section gives the wrong record sizes");
+    }
+    if (tables.pltRelocationsSize > 0 && tables.pltKind != DT_RELA) {
+        throw HostError("plug-in " + path + ": its jump slots are not RELA relocations, as they are on " +
+                        kMachineName);
+    }
+
+    // Where `length` bytes at `address` of the loaded library lie in the file.
+    auto fileOffset = [&](std::uint64_t address, std::uint64_t length, const std::string& what) {
+        for (const ProgramHeader& segment : segments) {
+            if (segment.p_type != PT_LOAD || address < segment.p_vaddr) continue;
+            const std::uint64_t into = address - segment.p_vaddr;
+            if (into <= segment.p_filesz && length <= segment.p_filesz - into &&
+                inside(file, segment.p_offset + into, length)) {
+                return segment.p_offset + into;
+            }
+        }
+        throw damagedPart(what);
+    };
+    std::vector<char> strings;
+    if (tables.stringsSize > 0) {
+        strings = readRecords<char>(file, fileOffset(tables.strings, tables.stringsSize, "its string table"),
+                                    tables.stringsSize, path);
+    }
+    auto importsName = [&](std::uint64_t index) {
+        const std::uint64_t at =
+            fileOffset(tables.symbols + index * sizeof(Symbol), sizeof(Symbol), "symbol " + std::to_string(index));
+        const Symbol symbol = readRecords<Symbol>(file, at, 1, path)[0];
+        const std::uint64_t start = symbol.st_name;
+        if (symbol.st_shndx != SHN_UNDEF || start >= strings.size() || strings.size() - start <= name.size()) {
+            return false;
+        }
+        return std::memcmp(strings.data() + start, name.data(), name.size()) == 0 &&
+               strings[start + name.size()] == '\0';
+    };
+    auto scan = [&](std::uint64_t address, std::uint64_t bytes, const char* what) {
+        if (bytes == 0) return;
+        const auto relocations =
+            readRecords<Relocation>(file, fileOffset(address, bytes, what), bytes / sizeof(Relocation), path);
+        for (const Relocation& r : relocations) {
+            const std::uint64_t type = typeOf(r.r_info);
+            if ((type == kJumpSlot || type == kGlobalData) && importsName(symbolOf(r.r_info))) {
+                slots.offsets.push_back(r.r_offset);
+            }
+        }
+    };
+    scan(tables.relocations, tables.relocationsSize, "its relocations");
+    scan(tables.pltRelocations, tables.pltRelocationsSize, "its jump slots");
+    return slots;
 }
 
 }  // namespace skelmir::host

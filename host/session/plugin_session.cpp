@@ -3,16 +3,15 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 #include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/base/plugin_facts.h"
-#include "host/session/plugin_clock.h"
 #include "host/session/settings_path.h"
 #include "platform/profile.h"
 
@@ -44,49 +43,48 @@ void checkSettingsFile(const std::string& path) {
     if (kind == FileKind::Missing) {
         throw HostError("settings file " + path + ": not found (make one with: skelmir settings " + path + ")");
     }
-    if (kind != FileKind::Regular) {
-        throw HostError("settings file " + path + ": it is " + describe(kind) + ", not a settings file");
-    }
-    if (access(path.c_str(), R_OK) != 0) {
-        throw HostError("settings file " + path + ": cannot be read: " + std::strerror(errno));
-    }
+    checkInputFile(path, "settings file ", "a settings file");
 }
 
-PluginSession::PluginSession(const std::string& pluginPath, PluginCopy copy)
-    : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath, copy)) {
+PluginSession::PluginSession(const std::string& pluginPath, std::optional<std::uint32_t> seed)
+    : library_(std::make_unique<PluginLibrary>(pluginPath.empty() ? findPlugin() : pluginPath)) {
     noteInput(library_->path());
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(plugin().initialize), &info) != 0) base_ = info.dli_fbase;
-    initialize();
-}
-
-void PluginSession::initialize() {
-    // The clock its initialize reads (plugin_clock.h) knows it by the file
-    // its code is mapped from; with two copies loaded, by the one called.
-    if (base_ != nullptr) setPluginBase(base_);
+    library_->setSeed(seed);
     plugin().initialize();
 }
 
 void PluginSession::loadSettingsFile(const std::string& path) {
     checkSettingsFile(path);
     // A second load would build the shapes from the first load's points.
-    if (loaded_) initialize();
+    if (loaded_) plugin().initialize();
     plugin().loadSettings(path.c_str());
     loaded_ = true;
+    loadedFile_ = path;
 }
 
-void PluginSession::loadDefaultSettings() {
+void PluginSession::restart() {
+    if (!loaded_) {
+        plugin().initialize();
+    } else if (loadedFile_.empty()) {
+        loadDefaults();
+    } else {
+        loadSettingsFile(loadedFile_);
+    }
+}
+
+void PluginSession::loadDefaults() {
     TempDir empty;
     const std::string missing = empty.path() + "/none.ini";
-    if (loaded_) initialize();
+    if (loaded_) plugin().initialize();
     plugin().loadSettings(missing.c_str());
     loaded_ = true;
+    loadedFile_.clear();
 }
 
 void PluginSession::writeDefaultSettings(const std::string& path) {
     // Read back below: a device or a pipe in its place will not do.
     TempPath temp(path, SpecialFiles::Refuse);
-    loadDefaultSettings();
+    loadDefaults();
     plugin().saveSettings(temp.temp().c_str());
     if (!fileExists(temp.temp())) {
         throw HostError("cannot write settings file " + path + ": the plug-in wrote nothing");
@@ -124,7 +122,7 @@ std::string PluginSession::settingsFile(const std::string& option) {
 std::string PluginSession::loadSettings(const std::string& option) {
     const std::string path = settingsFile(option);
     if (path.empty()) {
-        loadDefaultSettings();
+        loadDefaults();
     } else {
         loadSettingsFile(path);
     }

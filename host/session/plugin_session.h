@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/session/plugin_loader.h"
@@ -16,9 +17,10 @@ void checkSettingsFile(const std::string& path);
 
 class PluginSession {
 public:
-    // `pluginPath` empty: findPlugin(). Calls initialize. A private copy
-    // draws beside any other session, with a state of its own.
-    explicit PluginSession(const std::string& pluginPath, PluginCopy copy = PluginCopy::Shared);
+    // `pluginPath` empty: findPlugin(). Calls initialize, which seeds the
+    // calling thread's random draws from `seed` (nullopt: the clock, as in
+    // a player; plugin_clock.h), and so does every initialize after it.
+    explicit PluginSession(const std::string& pluginPath, std::optional<std::uint32_t> seed = std::nullopt);
 
     const PluginDescriptor& plugin() const { return library_->descriptor(); }
     const std::string& pluginPath() const { return library_->path(); }
@@ -36,22 +38,27 @@ public:
     // Loads exactly this file (which must exist).
     void loadSettingsFile(const std::string& path);
     // Every key at its default: the plug-in reads a file that does not exist.
-    void loadDefaultSettings();
+    void loadDefaults();
     // Writes a settings file holding every key with its default, through a
     // temporary name, read back before it takes the final name; the
     // plug-in's state is then the defaults. Throws.
     void writeDefaultSettings(const std::string& path);
+
+    // The plug-in started afresh on the calling thread, the one that will
+    // render: initialize (seeding this thread's random draws), then the
+    // settings loaded last, read again. For hosts that load on one thread
+    // and draw on another (the GStreamer element). Throws HostError.
+    void restart();
 
     void render(std::uint32_t* pixels, int width, int height, int pitch, const AudioFrame& audio) const {
         plugin().render(pixels, width, height, pitch, &audio);
     }
 
 private:
-    void initialize();
 
     std::unique_ptr<PluginLibrary> library_;
-    const void* base_ = nullptr;  // where its code is mapped, for its clock
     bool loaded_ = false;
+    std::string loadedFile_;  // empty: the defaults
 };
 
 }  // namespace skelmir::host

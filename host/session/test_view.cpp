@@ -46,7 +46,7 @@ void writeText(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-TestViewer::TestViewer(const std::string& plugin, PluginCopy copy) : session_(plugin, copy) {}
+TestViewer::TestViewer(const std::string& plugin) : session_(plugin) {}
 
 std::vector<std::uint32_t> TestViewer::draw(const std::string& settings, const std::string& recipe, Size size) {
     checkRecipe(recipe);

@@ -30,7 +30,9 @@ std::vector<std::uint32_t> drawTestView(const TestViewRequest& request);
 class TestViewer {
 public:
     // `plugin` empty: found next to the program.
-    explicit TestViewer(const std::string& plugin, PluginCopy copy = PluginCopy::Shared);
+    // A copy of the plug-in of its own (plugin_loader.h), so that it draws
+    // beside any other session.
+    explicit TestViewer(const std::string& plugin);
 
     // The test view of `recipe` (empty: the file's TESTSET) of the
     // settings file at `settings` (which must exist; empty: no file, the

@@ -2,7 +2,6 @@
 
 #include <sndfile.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +9,9 @@
 #include <cstring>
 
 #include "host/analysis/downmix.h"
+#include "host/analysis/finite_samples.h"
 #include "host/base/host_error.h"
+#include "host/base/input_file.h"
 
 namespace skelmir::host {
 
@@ -51,16 +52,9 @@ namespace {
 // A track is read twice (its length counted, then the stretch decoded) and
 // sought in: only a readable, non-empty file will do.
 void checkTrackFile(const std::string& path) {
+    checkInputFile(path, "", "an audio file (save the sound to a file first)");
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) throw HostError(path + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) throw HostError(path + ": is a folder, not an audio file");
-    if (!S_ISREG(st.st_mode)) {
-        const char* kind = S_ISFIFO(st.st_mode)   ? "a named pipe (FIFO)"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "a device";
-        throw HostError(path + ": is " + std::string(kind) + ", not an audio file (save the sound to a file first)");
-    }
-    if (access(path.c_str(), R_OK) != 0) throw HostError(path + ": " + std::strerror(errno));
     if (st.st_size == 0) throw HostError(path + ": empty file, not audio");
 }
 
@@ -157,6 +151,7 @@ void AudioDecoder::seek(std::int64_t frame) {
 
 std::int64_t AudioDecoder::readStereo(float* out, std::int64_t count) {
     const std::int64_t got = readAndMix(out, count);
+    if (got > 0) nonFinite_ += silenceNonFinite(out, got * 2);
     position_ += got;
     if (endedAt_.load() >= 0 || position_ >= frames_) return got;
     // The decoder's complaint comes with the short read before the empty one.
@@ -182,6 +177,11 @@ std::string AudioDecoder::earlyEndWarning() const {
     };
     return path_ + ": decoding stopped at " + clock(at) + " of " + clock(frames_) + " (" + endReason_ +
            "); the rest is silent";
+}
+
+std::string AudioDecoder::nonFiniteWarning() const {
+    const std::int64_t count = nonFinite_.load();
+    return count == 0 ? std::string() : path_ + ": " + nonFiniteText(count);
 }
 
 std::int64_t AudioDecoder::readAndMix(float* out, std::int64_t count) {

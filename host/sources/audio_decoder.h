@@ -32,6 +32,7 @@ public:
     void seek(std::int64_t frame);
     // Reads up to `count` frames as interleaved left/right floats into
     // `out` (2 * count floats); returns the frames read, 0 at the end.
+    // Samples that are not finite numbers come out as silence.
     std::int64_t readStereo(float* out, std::int64_t count);
 
     // Empty, or what to tell the user when decoding has stopped before
@@ -39,6 +40,11 @@ public:
     // rest of the track then reads as silence. Safe to call from another
     // thread than the one reading.
     std::string earlyEndWarning() const;
+
+    // Empty, or what to tell the user when samples read so far were not
+    // numbers (NaN or infinite, as a float file may hold): they are read as
+    // silence. Safe to call from another thread too.
+    std::string nonFiniteWarning() const;
 
 private:
     // Decodes the whole stream, returning its length in sample frames.
@@ -57,6 +63,7 @@ private:
     std::int64_t position_ = 0;              // next sample frame to read
     std::atomic<std::int64_t> endedAt_{-1};  // where decoding stopped early
     std::string endReason_;                  // set before endedAt_
+    std::atomic<std::int64_t> nonFinite_{0};  // samples read as silence
 };
 
 }  // namespace skelmir::host

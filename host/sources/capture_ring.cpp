@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/analysis/finite_samples.h"
+
 namespace skelmir::host {
 
 CaptureRing::CaptureRing(std::int64_t capacityFrames)
@@ -20,6 +22,7 @@ void CaptureRing::put(const float* stereo, std::int64_t frames) {
         float* to = ring_.data() + at * 2;
         if (stereo != nullptr) {
             std::copy(stereo, stereo + run * 2, to);
+            nonFinite_ += silenceNonFinite(to, run * 2);
             stereo += run * 2;
         } else {
             std::fill(to, to + run * 2, 0.0f);
@@ -58,11 +61,17 @@ void CaptureRing::setProblem(const std::string& problem) {
     ++state_.version;
 }
 
-void CaptureRing::setEnded() {
+void CaptureRing::setEnded(const std::string& failure) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (state_.ended) return;
     state_.ended = true;
+    if (!failure.empty()) state_.problem = failure;
     ++state_.version;
+}
+
+std::int64_t CaptureRing::nonFinite() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nonFinite_;
 }
 
 std::int64_t CaptureRing::takeSince(std::int64_t& cursor, std::vector<float>& out) {

@@ -17,7 +17,8 @@ struct CaptureState {
     std::string device;         // what is being captured, as the user knows it
     std::string source;         // its name on the sound server, if it has one
     std::string problem;        // empty while capturing; else why nothing comes
-    bool ended = false;         // the input is over for good (standard input closed)
+    bool ended = false;         // the input is over for good (standard input closed); with a
+                                // problem, it failed
     std::uint64_t version = 0;  // changes whenever any of the above does
 };
 
@@ -28,12 +29,16 @@ public:
     // Keeps the newest `capacityFrames` interleaved stereo frames.
     explicit CaptureRing(std::int64_t capacityFrames);
 
-    // The capture side.
+    // The capture side. Samples that are not finite numbers (a float
+    // stream may send NaN) are kept as silence.
     void write(const float* stereo, std::int64_t frames);
     void writeSilence(std::int64_t frames);
     void setCapturing(const std::string& device, const std::string& source = "");
     void setProblem(const std::string& problem);
-    void setEnded();
+    // The input is over for good; `failure` says why when it failed (a read
+    // error), in the same step, so that it is never shown as a passing
+    // problem first.
+    void setEnded(const std::string& failure = "");
 
     // The window's side: appends to `out` the frames written since `cursor`
     // (at most the newest capacity of them), moves `cursor` past them and
@@ -41,6 +46,8 @@ public:
     std::int64_t takeSince(std::int64_t& cursor, std::vector<float>& out);
     // Frames written in all.
     std::int64_t written() const;
+    // Samples written as silence because they were not finite numbers.
+    std::int64_t nonFinite() const;
     // When the last frames came; a default time point if none came yet.
     Clock::time_point lastWrite() const;
     CaptureState state() const;
@@ -52,6 +59,7 @@ private:
     std::vector<float> ring_;
     std::int64_t capacity_;
     std::int64_t written_ = 0;
+    std::int64_t nonFinite_ = 0;
     Clock::time_point lastWrite_{};
     CaptureState state_;
 };

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "host/analysis/finite_samples.h"
 #include "host/analysis/frame_analysis.h"
+#include "host/base/host_error.h"
 #include "host/base/log.h"
 #include "host/sources/pulse_capture.h"
 #include "host/sources/stdin_capture.h"
@@ -50,11 +52,16 @@ bool CaptureSource::next(SoundWindow& window) {
     if (now.version != seen_.version) {
         const bool ended = now.ended && !seen_.ended;
         seen_ = now;
+        if (ended && !now.problem.empty()) throw HostError(now.problem);
         if (ended) {
             note("standard input ended");
             return false;
         }
         if (onChange_) onChange_(now);
+    }
+    if (!warnedNonFinite_ && ring_.nonFinite() > 0) {
+        warn(now.device + ": " + nonFiniteText(ring_.nonFinite()) + "; later ones will be too");
+        warnedNonFinite_ = true;
     }
     fresh_.clear();
     const std::int64_t got = ring_.takeSince(cursor_, fresh_);

@@ -16,7 +16,7 @@
 #include "host/analysis/sample_history.h"
 #include "host/engine/sound_source.h"
 #include "host/sources/capture_ring.h"
-#include "host/sources/raw_pcm.h"
+#include "host/analysis/raw_pcm.h"
 
 namespace skelmir::host {
 
@@ -38,7 +38,8 @@ public:
     ~CaptureSource() override;
 
     int sampleRate() const override { return rate_; }
-    // False once standard input has ended.
+    // False once standard input has ended; throws HostError with the
+    // reason when reading it failed.
     bool next(SoundWindow& window) override;
 
     // What is being captured, as the window's title shows it.
@@ -59,6 +60,7 @@ private:
     std::vector<float> fresh_;
     std::int64_t cursor_ = 0;
     CaptureState seen_;
+    bool warnedNonFinite_ = false;
     std::function<void(const CaptureState&)> onChange_;
 };
 

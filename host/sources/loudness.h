@@ -19,6 +19,10 @@ inline constexpr double kTruePeakHeadroom = 0.5;
 // Below this the track is silence for EBU R128: nothing to normalise.
 inline constexpr double kSilentLoudness = -69.5;
 
+// EBU R128 measures integrated loudness over blocks of 400 ms: a shorter
+// stretch has none.
+inline constexpr double kShortestMeasuredSeconds = 0.4;
+
 struct Loudness {
     double integrated = -70.0;  // LUFS
     double truePeak = -120.0;   // dBTP

@@ -35,6 +35,25 @@ bool allDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+}  // namespace
+
+std::optional<std::uint32_t> deviceNumber(const std::string& device) {
+    if (!allDigits(device)) return std::nullopt;
+    // Decimal, leading zeros and all; checked digit by digit, as no
+    // standard reading stops at 32 bits.
+    std::uint64_t value = 0;
+    for (char c : device) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > kLargestDeviceNumber) {
+            throw usageError("--device " + device + ": a device's number is 0 to " +
+                             std::to_string(kLargestDeviceNumber) + " (see --list-devices)");
+        }
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+namespace {
+
 pa_time_event* newTimer(pa_mainloop_api* api, pa_usec_t after, pa_time_event_cb_t callback, void* self) {
     timeval when;
     pa_timeval_add(pa_gettimeofday(&when), after);
@@ -197,6 +216,7 @@ std::vector<CaptureDevice> listCaptureDevices() {
 struct PulseCapture::Link {
     CaptureRing& ring;
     std::string wanted;  // what the user named; empty: the default output's monitor
+    std::optional<std::uint32_t> number;  // the device's number, when `wanted` is one
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
@@ -209,7 +229,7 @@ struct PulseCapture::Link {
     std::string startError;  // why it could not start
     bool stopping = false;
 
-    Link(const std::string& device, CaptureRing& r) : ring(r), wanted(device) {}
+    Link(const std::string& device, CaptureRing& r) : ring(r), wanted(device), number(deviceNumber(device)) {}
 
     pa_mainloop_api* api() { return pa_threaded_mainloop_get_api(loop); }
 
@@ -346,9 +366,8 @@ struct PulseCapture::Link {
         pa_operation* operation = nullptr;
         if (wanted.empty()) {
             operation = pa_context_get_server_info(context, &Link::onServerInfo, this);
-        } else if (!running && allDigits(wanted)) {
-            operation = pa_context_get_source_info_by_index(context, static_cast<std::uint32_t>(std::stoul(wanted)),
-                                                            &Link::onSourceInfo, this);
+        } else if (!running && number) {
+            operation = pa_context_get_source_info_by_index(context, *number, &Link::onSourceInfo, this);
         } else {
             operation = pa_context_get_source_info_by_name(context, wanted.c_str(), &Link::onSourceInfo, this);
         }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,15 @@ struct CaptureDevice {
     int rate = 0;
     int channels = 0;
 };
+
+// The largest number a device may have: the server keeps the largest
+// 32-bit number for "no device".
+inline constexpr std::uint32_t kLargestDeviceNumber = 4294967294u;
+
+// The number `device` names when it is written as one (digits only, read
+// as decimal); empty for a name. Throws a usage error for a number past
+// kLargestDeviceNumber.
+std::optional<std::uint32_t> deviceNumber(const std::string& device);
 
 // Every capture device of the sound server, in the server's order. Throws
 // HostError (within about two seconds) when there is no server to ask.

@@ -39,17 +39,19 @@ void StdinCapture::run() {
     std::vector<unsigned char> bytes(static_cast<std::size_t>(frameBytes) * 256);
     std::vector<float> stereo(256 * 2);
     std::size_t held = 0;
+    std::string failure;  // why reading stopped, when it failed
     for (;;) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {stop_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
+            failure = std::string("cannot wait for standard input: ") + std::strerror(errno);
             break;
         }
         if (fds[1].revents != 0) return;
         const ssize_t got = read(STDIN_FILENO, bytes.data() + held, bytes.size() - held);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got < 0) {
-            ring_.setProblem(std::string("cannot read standard input: ") + std::strerror(errno));
+            failure = std::string("cannot read standard input: ") + std::strerror(errno);
             break;
         }
         if (got == 0) break;
@@ -61,7 +63,7 @@ void StdinCapture::run() {
         std::memmove(bytes.data(), bytes.data() + used, held - used);
         held -= used;
     }
-    ring_.setEnded();
+    ring_.setEnded(failure);
 }
 
 }  // namespace skelmir::host

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "host/sources/capture_ring.h"
-#include "host/sources/raw_pcm.h"
+#include "host/analysis/raw_pcm.h"
 
 namespace skelmir::host {
 

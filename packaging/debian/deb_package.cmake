@@ -1,6 +1,7 @@
-# The Debian package: skelmir, its plug-in, manual pages made from its own
-# --help, shell completion, a desktop entry with an icon drawn by the plug-in's
-# test view, and the documents Debian asks for. Depends comes from the
+# The Debian package: skelmir, its plug-in, the GStreamer element (in
+# GStreamer's plugin folder), manual pages made from its own --help, shell
+# completion, a desktop entry with an icon drawn by the plug-in's test view,
+# and the documents Debian asks for. Depends comes from the
 # libraries the binaries link (dpkg-shlibdeps) plus the programs skelmir runs.
 include(GNUInstallDirs)
 
@@ -91,10 +92,14 @@ The skelmir program loads the plug-in the way a player does: it renders a
 song to a video (H.264, H.265, VP9, AV1, ProRes, PNG frames; upload presets,
 loudness, titles, transparency), plays it in a window with the
 visuals, shows what the plug-in sees of a track, and draws the shape of a
-recipe for designing new ones.")
+recipe for designing new ones.
+
+The GStreamer element skelmirvis brings the same pictures to players built
+on GStreamer (as playbin's visualization) and to gst-launch-1.0 pipelines.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Video is encoded in the program by FFmpeg's libraries (found by
-# SHLIBDEPS); titles are drawn with DejaVu Sans Bold from this package.
+# Video is encoded in the program by FFmpeg's libraries and titles are
+# shaped by libraqm (both found by SHLIBDEPS); titles are drawn with DejaVu
+# Sans Bold from this package.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-dejavu-core)
 # Stripped as Debian strips (dh_strip). CPack's own dbgsym package is left
 # out: its md5sums name the staging folder's paths.

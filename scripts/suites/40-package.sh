@@ -2,7 +2,8 @@
 # The Debian package and the Windows release zip, as users get them: builds
 # the .deb (preset default), checks it with lintian, installs it with apt,
 # runs the installed skelmir (version, the demo, its manual page and bash
-# completion, the desktop entry), removes it and checks nothing is left;
+# completion, the desktop entry) and its GStreamer element, removes it and
+# checks nothing is left;
 # then unzips the Windows zip and loads its plug-in under wine with the
 # Windows host test. Installs system-wide: run as root (or with sudo), as
 # CI does. Needs scripts/setup.sh --windows.
@@ -89,6 +90,17 @@ done
 listing=$(XDG_DATA_HOME=$work/data skelmir designs) || fail "skelmir designs fails"
 [[ $listing == *"the gallery is /usr/share/skelmir/designs."* ]] || fail "skelmir designs finds no gallery: $listing"
 XDG_DATA_HOME=$work/data skelmir shape --design crown -o "$work/crown.png" || fail "no design crown in the gallery"
+# The GStreamer element, found with no GST_PLUGIN_PATH (a registry of the
+# suite's own, so that root's is not touched), drawing with the installed
+# plug-in file by default.
+export GST_REGISTRY=$work/gst-registry.bin
+inspected=$(gst-inspect-1.0 skelmirvis) || fail "gst-inspect-1.0 does not find skelmirvis"
+# On a merged /usr, GStreamer names the folder through /lib.
+found=$(sed -n 's/^ *Filename *//p' <<<"$inspected")
+[[ $(realpath "$found") == /usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstskelmir.so ]] ||
+  fail "gst-inspect-1.0 finds skelmirvis in $found"
+gst-launch-1.0 -q audiotestsrc num-buffers=50 ! skelmirvis settings="$work/config/skelmir/Skelmir.ini" \
+  ! video/x-raw,width=64,height=36 ! fakesink </dev/null || fail "the installed skelmirvis does not draw"
 "$root/tests/package/version_test.sh" "$version" /usr/bin/skelmir README.md "$deb"
 
 step "remove with apt"
@@ -103,6 +115,9 @@ done <"$work/files"
 for folder in /usr/lib/skelmir /usr/share/doc/skelmir /usr/share/skelmir; do
   [[ ! -e $folder ]] || fail "$folder is left after the purge"
 done
+rm -f "$GST_REGISTRY"
+if gst-inspect-1.0 skelmirvis >/dev/null 2>&1; then fail "gst-inspect-1.0 still finds skelmirvis after the purge"; fi
+unset GST_REGISTRY
 
 step "Windows release zip (preset windows-i686)"
 for tool in i686-w64-mingw32-g++-posix wine; do

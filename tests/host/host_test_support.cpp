@@ -11,11 +11,11 @@
 
 namespace hosttest {
 
-void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples) {
+void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples, bool pcm16) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    info.format = SF_FORMAT_WAV | (pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));

@@ -12,8 +12,9 @@ namespace hosttest {
 // The program's own temporary folder.
 using skelmir::host::TempDir;
 
-// Interleaved samples, `channels` per frame.
-void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples);
+// Interleaved samples, `channels` per frame, as 32-bit floats or (`pcm16`)
+// 16-bit integers.
+void writeWav(const std::string& path, int rate, int channels, const std::vector<float>& samples, bool pcm16 = false);
 
 // Two channels: a sine of `hz` in the left, `rightHz` (0: silence) in the right.
 std::vector<float> stereoSines(int rate, double seconds, double hz, double rightHz, double amplitude);

@@ -44,6 +44,22 @@ TEST(FrameClock, PositionsFollowTheStartAndNeverDrift) {
     EXPECT_EQ(hour.positionMs(216000), 3600000u);
 }
 
+// GStreamer's frame rates are fractions: NTSC's 30000/1001 lands exactly
+// on whole seconds every 1001 s, and no numerator or denominator overflows.
+TEST(FrameClock, FractionalRatesNeitherDriftNorOverflow) {
+    EXPECT_EQ(frameMoment(30000, 48000, 30000, 1001), 48048000);
+    EXPECT_EQ(frameMoment(1, 48000, 30000, 1001), 1601);  // 1601.6
+    EXPECT_EQ(framesCovering(48048000, 48000, 30000, 1001), 30000);
+    EXPECT_EQ(framesCovering(48048001, 48000, 30000, 1001), 30001);
+    constexpr int kMost = 2147483647;
+    EXPECT_EQ(frameMoment(3600, 192000, kMost, kMost), 3600LL * 192000);
+    EXPECT_EQ(framesCovering(192000LL * 3600, 192000, kMost, kMost), 3600);
+    // The whole-number rates of render are the same rule.
+    FrameClock clock{44100, 24, 0, 44100};
+    EXPECT_EQ(clock.centerSample(1), frameMoment(1, 44100, 24));
+    EXPECT_EQ(clock.centerSample(1), 1837);
+}
+
 TEST(FrameClock, DurationIsCutAtTheEndAndStartMustLieInside) {
     FrameClock clock = makeFrameClock(8000, 10, 8000 * 3, 2.0, 5.0, "t");
     EXPECT_EQ(clock.sampleCount, 8000);

@@ -64,3 +64,43 @@ TEST_F(Cli, NumbersOutsideTheirRangeAreUsageErrors) {
 }
 
 }  // namespace
+
+// A leading zero is only a leading zero: every whole number is decimal
+// (CLI11's own reading took 060 for octal, 48 fps, and refused 08). Each
+// row gives the same result as the number written plainly, and not the
+// result of what the octal reading made of it.
+TEST_F(Cli, LeadingZerosAreDecimal) {
+    const std::string y4m = folder.file("x.y4m");
+    struct Case {
+        std::vector<std::string> args;  // "render" writes x.y4m; "analyze" prints
+        std::string option, given, meant, misread;  // misread empty: the octal reading refused it
+    };
+    const std::vector<std::string> render = {"render", wav,     "-o",         y4m,   "--size",
+                                             "32x32",  "--duration", "0.5", "--plugin", SKELMIR_PLUGIN};
+    // Without a seed the plug-in's draws follow the clock.
+    std::vector<std::string> seeded = render;
+    seeded.insert(seeded.end(), {"--seed", "1"});
+    const std::vector<Case> cases = {
+        {seeded, "--fps", "060", "60", "48"},
+        {seeded, "--fps", "030", "30", "24"},
+        {render, "--seed", "010", "10", "8"},
+        {render, "--seed", "08", "8", ""},
+        {{"analyze", wav}, "--fps", "025", "25", "21"},
+    };
+    // The video's bytes, or what analyze printed.
+    auto outcome = [&](const Case& c, const std::string& value) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {c.option, value});
+        const RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 0) << args[0] << " " << c.option << " " << value << "\n" << r.output;
+        return args[0] == "render" ? readAll(y4m) : r.output;
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.args[0] + " " + c.option + " " + c.given;
+        const std::string given = outcome(c, c.given);
+        EXPECT_EQ(given, outcome(c, c.meant)) << shown << " is not " << c.meant;
+        if (!c.misread.empty()) {
+            EXPECT_NE(given, outcome(c, c.misread)) << shown << " is read as " << c.misread;
+        }
+    }
+}

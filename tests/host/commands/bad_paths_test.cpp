@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "commands/command_test.h"
+#include "host/outputs/png_writer.h"
 
 using namespace hosttest;
 
@@ -33,6 +34,13 @@ RunResult runIn(const TempDir& folder, const std::vector<std::string>& args) {
                           " timeout -s KILL 60 " + quote(SKELMIR_EXE);
     for (const auto& a : args) command += " " + quote(a);
     return runShell(command);
+}
+
+// A small background, bg.png, and a copy to compare it with, bg0.png.
+void writeBackground(const TempDir& folder) {
+    const std::vector<std::uint32_t> pixels(16 * 16, 0x306090);
+    skelmir::host::writePng(folder.file("bg.png"), pixels.data(), 16, 16, 16);
+    runShell("cp " + quote(folder.file("bg.png")) + " " + quote(folder.file("bg0.png")));
 }
 
 TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
@@ -87,6 +95,35 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
          0,
          "",
          "[ -p pipe ] && sleep 0.2 && [ " + size + "got.bin) = " + records + " ]"},
+        // .mp4 and .mov seek back to write their index; .webm streams.
+        {"mp4 into a named pipe",
+         false,
+         "mkfifo pipe.mp4",
+         {"render", "in.wav", "-o", "pipe.mp4", "--size", "32x32", "--plugin", plugin},
+         1,
+         "cannot write pipe.mp4: it is a named pipe, and .mp4 needs a file it can seek in; write .webm or .y4m",
+         "[ -p pipe.mp4 ]"},
+        {"mov into a named pipe",
+         false,
+         "mkfifo pipe.mov",
+         {"render", "in.wav", "-o", "pipe.mov", "--size", "32x32", "--plugin", plugin},
+         1,
+         "cannot write pipe.mov: it is a named pipe, and .mov needs a file it can seek in",
+         "[ -p pipe.mov ]"},
+        {"videos of each track, one into a named pipe",
+         false,
+         "cp in.wav b.wav && mkdir v && mkfifo v/b.mp4",
+         {"render", "in.wav", "b.wav", "-o", "v/", "--size", "32x32", "--plugin", plugin},
+         1,
+         "cannot write v/b.mp4: it is a named pipe, and .mp4 needs a file it can seek in",
+         "[ -p v/b.mp4 ] && [ ! -e v/in.mp4 ]"},
+        {"webm into a named pipe",
+         false,
+         "mkfifo pipe.webm && (timeout 30 cat pipe.webm > got.webm 2>/dev/null &)",
+         {"render", "in.wav", "-o", "pipe.webm", "--size", "32x32", "--plugin", plugin},
+         0,
+         "",
+         "[ -p pipe.webm ] && sleep 0.2 && [ \"$(head -c 4 got.webm | od -An -tx1 | tr -d ' ')\" = 1a45dfa3 ]"},
         {"dump onto a disk",
          true,
          "mknod disk b 240 0",
@@ -190,13 +227,51 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
          0,
          "",
          "! cmp -s in.wav song.wav && [ $(head -c 4 song.wav) = RIFF ]"},
+        // The background is an input like the track: under its own name,
+        // through a link, among the frames of a folder or the videos of
+        // one per track.
+        {"png onto its background",
+         false,
+         "cp bg.png c.png",
+         {"render", "in.wav", "-o", "c.png", "--background", "c.png", "--plugin", plugin},
+         1,
+         "cannot write c.png: it is the input",
+         "cmp -s bg.png c.png"},
+        {"png onto a link to its background",
+         false,
+         "ln -s bg.png link.png",
+         {"render", "in.wav", "-o", "link.png", "--background", "bg.png", "--plugin", plugin},
+         1,
+         "cannot write link.png: it is the same file as the input bg.png",
+         "cmp -s bg.png bg0.png && [ -L link.png ]"},
+        {"frames onto their background",
+         false,
+         "mkdir fr && cp bg.png fr/frame-000001.png",
+         {"render", "in.wav", "-o", "fr/", "--background", "fr/frame-000001.png", "--plugin", plugin},
+         1,
+         "cannot write fr/frame-000001.png: it is the input",
+         "cmp -s bg.png fr/frame-000001.png && [ ! -e fr/frame-000002.png ]"},
+        {"frames onto a link to their background, further on",
+         false,
+         "mkdir fr && ln -s ../bg.png fr/frame-000003.png",
+         {"render", "in.wav", "-o", "fr/", "--background", "bg.png", "--plugin", plugin},
+         1,
+         "cannot write fr/frame-000003.png: it is the same file as the input bg.png",
+         "cmp -s bg.png bg0.png && [ ! -e fr/frame-000001.png ]"},
+        {"videos of each track onto their background",
+         false,
+         "cp in.wav b.wav && mkdir v && ln -s ../bg.png v/b.mp4",
+         {"render", "in.wav", "b.wav", "-o", "v/", "--background", "bg.png", "--plugin", plugin},
+         1,
+         "cannot write v/b.mp4: it is the same file as the input bg.png",
+         "cmp -s bg.png bg0.png && [ ! -e v/in.mp4 ]"},
         // Tracks that are not files.
         {"track that is a named pipe",
          false,
          "mkfifo pipe.wav",
          {"render", "pipe.wav", "-o", "x.mp4", "--plugin", plugin},
          1,
-         "pipe.wav: is a named pipe (FIFO), not an audio file",
+         "pipe.wav: it is a named pipe (FIFO), not an audio file",
          "[ ! -e x.mp4 ]"},
     };
     for (const PathCase& c : cases) {
@@ -206,6 +281,7 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
         }
         TempDir folder;
         writeWav(folder.file("in.wav"), 44100, 2, beatLoop(44100, 1.0));
+        writeBackground(folder);
         const RunResult setup = runShell("cd " + quote(folder.path()) + " && " + c.before);
         ASSERT_EQ(setup.exitCode, 0) << c.name << ": " << setup.output;
         const RunResult r = runIn(folder, c.args);
@@ -219,6 +295,55 @@ TEST(BadPaths, AreRefusedOrWrittenAsWhatTheyAre) {
                                      << check.output << r.output;
         const RunResult left = runShell("ls -A " + quote(folder.path()));
         EXPECT_FALSE(contains(left.output, ".part-")) << c.name << "\n" << left.output;
+    }
+}
+
+// Every file a command reads, whichever option names it, is refused by
+// name when it is not a file, before anything is read or written: a named
+// pipe would hang the run, a folder or a device read as nothing.
+TEST(BadPaths, EveryInputIsAFileWhateverItsOption) {
+    struct Input {
+        std::vector<std::string> option;  // the bad file's name goes last
+        std::string lead;                 // how the message names it
+        std::string wanted;
+    };
+    struct Form {
+        const char* name;
+        bool needsRoot;
+        std::string make;  // makes "bad"
+        std::string kind;
+    };
+    const std::vector<Input> inputs = {
+        {{}, "", "an audio file"},
+        {{"--settings"}, "settings file ", "a settings file"},
+        {{"--plugin"}, "plug-in ", "a plug-in file"},
+        {{"--background"}, "background ", "a PNG or JPEG image"},
+    };
+    const std::vector<Form> forms = {
+        {"a folder", false, "mkdir bad", "a folder"},
+        {"a named pipe", false, "mkfifo bad", "a named pipe (FIFO)"},
+        {"a device", true, "mknod bad c 1 3", "a device"},
+    };
+    const bool root = geteuid() == 0;
+    for (const Form& form : forms) {
+        if (form.needsRoot && !root) {
+            std::printf("[  SKIPPED ] inputs that are %s: making device nodes needs root\n", form.name);
+            continue;
+        }
+        for (const Input& input : inputs) {
+            TempDir folder;
+            writeWav(folder.file("in.wav"), 44100, 2, beatLoop(44100, 0.5));
+            ASSERT_EQ(runShell("cd " + quote(folder.path()) + " && " + form.make).exitCode, 0);
+            std::vector<std::string> args = {"render", input.option.empty() ? "bad" : "in.wav", "-o", "x.mp4"};
+            if (!input.option.empty()) args.insert(args.end(), {input.option[0], "bad"});
+            if (input.option.empty() || input.option[0] != "--plugin") args.insert(args.end(), {"--plugin", SKELMIR_PLUGIN});
+            const RunResult r = runIn(folder, args);
+            const std::string shown = "render " + (input.option.empty() ? "TRACK" : input.option[0]) + " " + form.name;
+            EXPECT_EQ(r.exitCode, 1) << shown << "\n" << r.output;
+            const std::string message = "skelmir: " + input.lead + "bad: it is " + form.kind + ", not " + input.wanted;
+            EXPECT_TRUE(contains(r.output, message)) << shown << "\nwanted: " << message << "\ngot: " << r.output;
+            EXPECT_EQ(runShell("ls -A " + quote(folder.path()) + " | grep -vx config").output, "bad\nin.wav\n") << shown;
+        }
     }
 }
 

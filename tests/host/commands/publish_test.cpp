@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
+
+#include <zlib.h>
 
 #include "commands/command_test.h"
 #include "host/base/paths.h"
+#include "host/outputs/overlay.h"
 #include "host/outputs/png_writer.h"
 #include "host/outputs/site_presets.h"
 #include "host/picture/upscaler.h"
@@ -111,9 +116,16 @@ TEST_F(Cli, ImpossibleCombinationsAreUsageErrors) {
         EXPECT_TRUE(contains(r.output, c.message))
             << argsText(args) << "\nwanted: " << c.message << "\ngot: " << r.output;
     }
-    RunResult r = runSkelmir({"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN});
-    EXPECT_EQ(r.exitCode, 2) << r.output;
-    EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is 181.0 s long")) << r.output;
+    // Too long for the preset, with as many digits as show it (180.001
+    // was said to be 180.0 s long, which is no more than 180).
+    for (const auto& [duration, shown] : {std::pair<std::string, std::string>{"", "181.0"}, {"180.001", "180.001"}}) {
+        std::vector<std::string> args = {"render", longTrack, "-o", mp4, "--for", "shorts", "--plugin", SKELMIR_PLUGIN};
+        if (!duration.empty()) args.insert(args.end(), {"--duration", duration});
+        RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_TRUE(contains(r.output, "--for shorts takes at most 180 s, and this render is " + shown + " s long"))
+            << r.output;
+    }
     RunResult left = runShell("ls -A " + quote(folder.path()));
     EXPECT_FALSE(contains(left.output, "x.")) << left.output;
 }
@@ -406,6 +418,33 @@ TEST_F(Cli, LoudnessIsNormalisedAndThePictureFollowsTheOriginal) {
     EXPECT_TRUE(contains(r.output, "--loudness does not go with .y4m")) << r.output;
 }
 
+// EBU R128 measures blocks of 400 ms: a shorter stretch is said to be too
+// short (it was called silent), a longer one is measured.
+TEST_F(Cli, LoudnessOfAStretchTooShortToMeasureIsSaidSo) {
+    struct Case {
+        double seconds;                      // of the tone at -18 dBFS
+        std::vector<std::string> options;
+        bool measured;
+    };
+    for (const Case& c : {Case{0.2, {}, false}, Case{0.5, {"--duration", "0.2"}, false}, Case{0.5, {}, true}}) {
+        const std::string tone = folder.file("tone.wav"), out = folder.file("tone.mp4");
+        writeWav(tone, 44100, 2, stereoSines(44100, c.seconds, 1000, 1000, 0.126));
+        std::vector<std::string> args = {"render", tone, "-o", out, "--loudness", "-14", "--size", "32x32",
+                                         "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runSkelmir(args);
+        const std::string shown = std::to_string(c.seconds) + " s " + argsText(c.options);
+        EXPECT_EQ(r.exitCode, 0) << shown << "\n" << r.output;
+        EXPECT_FALSE(contains(r.output, "silent")) << shown << "\n" << r.output;
+        EXPECT_EQ(contains(r.output, "tone.wav: 0.200 s is too short to measure its loudness (EBU R128 needs at least "
+                                     "400 ms); its loudness is left as it is"),
+                  !c.measured)
+            << shown << "\n" << r.output;
+        EXPECT_EQ(contains(r.output, "loudness of tone.wav: -"), c.measured) << shown << "\n" << r.output;
+        EXPECT_GT(fileSize(out), 0) << shown;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -468,6 +507,181 @@ TEST_F(Cli, BackgroundShowsInSilenceAndTheTitleIsLitClearOfTheButtons) {
     r = runSkelmir({"render", silence, "-o", png, "--background", silence, "--plugin", SKELMIR_PLUGIN});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(contains(r.output, "background " + silence + ": not a PNG or JPEG image")) << r.output;
+}
+
+// A valid PNG of 20000x20000 pixels, black, one bit a pixel: 50 KB.
+void writeHugePng(const std::string& path) {
+    const std::uint32_t side = 20000;
+    auto chunk = [](std::string& out, const char* type, const std::string& data) {
+        auto be32 = [&](std::uint32_t v) {
+            for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(v >> shift));
+        };
+        be32(static_cast<std::uint32_t>(data.size()));
+        const std::string body = type + data;
+        out += body;
+        be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string header;
+    for (std::uint32_t v : {side, side}) {
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>(v >> shift));
+    }
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1-bit grey
+    const std::string row(1 + side / 8, '\0');
+    std::string raw;
+    for (std::uint32_t y = 0; y < side; ++y) raw += row;
+    uLongf size = compressBound(raw.size());
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 9);
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// Backgrounds past the size limit are refused with the limit, before they
+// are decoded (they were "the image could not be decoded"); an animated
+// PNG gives its first frame (it was "not a PNG or JPEG image").
+TEST_F(Cli, BackgroundsTooLargeAreRefusedAndAnimatedOnesGiveTheirFirstFrame) {
+    const std::string huge = folder.file("huge.png"), jpeg = folder.file("huge.jpg"), anim = folder.file("anim.png");
+    const std::string first = folder.file("first.png"), gif = folder.file("g.gif");
+    writeHugePng(huge);
+    ASSERT_EQ(runShell("ffmpeg -v error -f lavfi -i testsrc=s=48x32:d=1:r=10 -plays 0 -f apng " + quote(anim) +
+                       " && ffmpeg -v error -i " + quote(anim) + " -frames:v 1 " + quote(first) +
+                       " && ffmpeg -v error -f lavfi -i testsrc=s=48x32 -frames:v 1 " + quote(gif) +
+                       " && ffmpeg -v error -f lavfi -i testsrc=s=48x32 -frames:v 1 " + quote(jpeg))
+                  .exitCode,
+              0);
+    // The JPEG's frame header says 20000x20000.
+    std::string bytes = readAll(jpeg);
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes.replace(sof + 5, 4, "\x4E\x20\x4E\x20");
+    std::ofstream(jpeg, std::ios::binary) << bytes;
+    struct Case {
+        std::string background;
+        int exitCode;
+        std::string message;
+    };
+    const std::string tooLarge =
+        ": 20000x20000 is too large (400 megapixels); a background may have at most 64 megapixels";
+    const std::vector<Case> cases = {
+        {huge, 1, "background " + huge + tooLarge},
+        {jpeg, 1, "background " + jpeg + tooLarge},
+        {gif, 1, "background " + gif + ": not a PNG or JPEG image (it is gif)"},
+        {anim, 0, "background " + anim + " is animated: its first frame is used"},
+    };
+    const std::string png = folder.file("x.png");
+    auto render = [&](const std::string& background) {
+        return runSkelmir({"render", wav, "-o", png, "--background", background, "--size", "64x36", "--seed", "1",
+                           "--plugin", SKELMIR_PLUGIN});
+    };
+    for (const Case& c : cases) {
+        const RunResult r = render(c.background);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.background << "\n" << r.output;
+        EXPECT_TRUE(contains(r.output, c.message)) << "wanted: " << c.message << "\ngot: " << r.output;
+        EXPECT_FALSE(contains(r.output, "@ 0x")) << "FFmpeg's own words:\n" << r.output;
+    }
+    const std::string fromAnimation = readAll(png);
+    ASSERT_EQ(render(first).exitCode, 0);
+    EXPECT_EQ(readAll(png), fromAnimation) << "not the animation's first frame";
+}
+
+// Runs of lit rows (or columns) in a picture: how many bands of text.
+int runsOf(const std::vector<bool>& lit) {
+    int runs = 0;
+    for (std::size_t i = 0; i < lit.size(); ++i) runs += lit[i] && (i == 0 || !lit[i - 1]);
+    return runs;
+}
+
+// Titles over silence (the plug-in draws nothing), as users write them:
+// long ones stay inside the title's area, on two lines and smaller, cut
+// with a warning when they cannot fit; Arabic is joined and set from the
+// right; a newline breaks the line; what the font lacks is named; other
+// control characters are refused.
+TEST_F(Cli, TitlesAreWrittenAsTextIsAndStayInTheirArea) {
+    const std::string silence = folder.file("silence.wav");
+    writeWav(silence, 44100, 2, std::vector<float>(44100 * 2, 0.0f));
+    const std::string words = "Skelmir plays a long night of music ";
+    auto repeated = [](const std::string& word, std::size_t length) {
+        std::string out;
+        while (out.size() < length) out += word;
+        return out.substr(0, length);
+    };
+    // What is lit of a frame, inside and outside the area, by row and
+    // by column.
+    struct Lit {
+        int inside = 0, outside = 0;
+        std::vector<bool> rows, columns;
+        int firstColumn = -1;
+    };
+    struct Case {
+        const char* name;
+        std::string title;
+        int width, height;
+        int exitCode;
+        std::string message;  // empty: none looked for
+        std::function<void(const Lit&, const skelmir::host::TitleArea&)> check;
+    };
+    const auto inArea = [](const Lit& lit, const skelmir::host::TitleArea&) {
+        EXPECT_GT(lit.inside, 200);
+        EXPECT_EQ(lit.outside, 0) << "lit outside the title's area";
+    };
+    const std::vector<Case> cases = {
+        {"150 characters at 640x360", repeated(words, 150), 640, 360, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.rows), 2) << "not on two lines";
+         }},
+        {"200 characters at 1080x1920", repeated(words, 200), 1080, 1920, 0,
+         "warning: --title does not fit a 1080x1920 frame, even at 32 pixels on 2 lines: it is cut", inArea},
+        {"Arabic", "\u0628\u064a\u062a", 1280, 720, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.columns), 1) << "its letters are not joined";
+             EXPECT_GT(lit.firstColumn, area.left + area.maxWidth / 2) << "not set from the right";
+         }},
+        {"a newline", "One\nTwo", 640, 360, 0, "",
+         [&](const Lit& lit, const skelmir::host::TitleArea& area) {
+             inArea(lit, area);
+             EXPECT_EQ(runsOf(lit.rows), 2) << "not on two lines";
+         }},
+        {"an emoji the font lacks", "Skelmir \U0001FAE0", 640, 360, 0,
+         "warning: --title: the title font (DejaVu Sans Bold) has no glyph for U+1FAE0", inArea},
+        {"a tab", "Skelmir\tArc", 640, 360, 2, "--title holds a tab (U+0009), which cannot be drawn", nullptr},
+    };
+    const std::string png = folder.file("title.png");
+    for (const Case& c : cases) {
+        runShell("rm -f " + quote(png));
+        const RunResult r = runSkelmir({"render", silence, "-o", png, "--title", c.title, "--size",
+                                        std::to_string(c.width) + "x" + std::to_string(c.height), "--plugin",
+                                        SKELMIR_PLUGIN});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.output;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(contains(r.output, c.message)) << c.name << "\n" << r.output;
+        }
+        if (!c.check) continue;
+        int w = 0, h = 0;
+        const auto pixels = skelmir::host::readPng(png, w, h);
+        ASSERT_EQ(w, c.width) << c.name;
+        const skelmir::host::TitleArea area = skelmir::host::titleArea(w, h);
+        Lit lit;
+        lit.rows.assign(static_cast<std::size_t>(h), false);
+        lit.columns.assign(static_cast<std::size_t>(w), false);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (channel(pixels[static_cast<std::size_t>(y) * w + x], 8) <= 64) continue;
+                const bool inside = x >= area.left && x < area.left + area.maxWidth && y >= area.top &&
+                                    y < area.top + area.maxHeight;
+                (inside ? lit.inside : lit.outside) += 1;
+                lit.rows[static_cast<std::size_t>(y)] = lit.columns[static_cast<std::size_t>(x)] = true;
+                if (lit.firstColumn < 0 || x < lit.firstColumn) lit.firstColumn = x;
+            }
+        }
+        SCOPED_TRACE(c.name);
+        c.check(lit, area);
+    }
 }
 
 // Transparent outputs: alpha from brightness, black fully transparent, and

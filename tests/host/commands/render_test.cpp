@@ -172,6 +172,35 @@ TEST_F(Cli, JobsOrFormatMakeVideosOfOneTrackToo) {
     EXPECT_TRUE(contains(r.output, "--jobs and --format write one video per track into a folder")) << r.output;
 }
 
+// One video per track with options that cannot go together: one usage
+// error before anything is made or started, not a failure for each track
+// and an empty folder.
+TEST_F(Cli, ABadCombinationForEachTrackIsRefusedOnceBeforeAnything) {
+    const std::string second = folder.file("second.wav");
+    writeWav(second, 44100, 2, beatLoop(44100, 0.5));
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--alpha"}, "--alpha does not go in .mp4"},
+        {{"--format", "webm", "--codec", "h264"}, "--codec h264 does not go in .webm"},
+        {{"--for", "shorts", "--format", "webm"}, "--for shorts writes H.264 in .mp4, not .webm"},
+    };
+    const std::string out = folder.file("out") + "/";
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"render", wav, second, "-o", out, "--jobs", "2", "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runSkelmir(args);
+        EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.output;
+        const std::size_t first = r.output.find(c.message);
+        EXPECT_NE(first, std::string::npos) << c.message << "\n" << r.output;
+        EXPECT_EQ(r.output.find(c.message, first + 1), std::string::npos) << "said more than once:\n" << r.output;
+        EXPECT_FALSE(contains(r.output, "FAILED")) << "a track's render was started:\n" << r.output;
+        EXPECT_EQ(fileSize(out), -1) << c.message << ": the folder was made";
+    }
+}
+
 // Ctrl-C in the middle of a render leaves neither the temporary nor a
 // half-written output behind.
 TEST_F(Cli, InterruptRemovesTheTemporary) {

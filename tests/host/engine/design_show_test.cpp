@@ -24,7 +24,7 @@ constexpr int kFps = 10;
 
 class Slot : public DesignSlot {
 public:
-    explicit Slot(PluginCopy copy) : session_(SKELMIR_PLUGIN, copy) {}
+    Slot() : session_(SKELMIR_PLUGIN) {}
     const PluginDescriptor& plugin() const override { return session_.plugin(); }
     void load(const ShowDesign& d) override { session_.loadSettingsFile(d.settings); }
 
@@ -35,8 +35,7 @@ private:
 class Show : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A copy of its own: the slots' plug-ins must start from nothing.
-        TestViewer viewer(SKELMIR_PLUGIN, PluginCopy::Private);
+        TestViewer viewer(SKELMIR_PLUGIN);
         for (const char* recipe : {"111111111", "222222222", "333333333", "444444444", "555555555"}) {
             const std::string path = folder.file(std::string(recipe) + ".ini");
             std::ofstream(path) << "[Skelmir Arc]\nTESTMODE=1\nTESTSET=" << recipe << "\n";
@@ -76,7 +75,7 @@ protected:
     hosttest::TempDir folder;
     std::vector<ShowDesign> designs;
     std::vector<std::vector<std::uint32_t>> views;
-    Slot a{PluginCopy::Shared}, b{PluginCopy::Private};
+    Slot a, b;
 };
 
 TEST_F(Show, StepsWhenAsked) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -274,6 +275,35 @@ TEST_F(LiveCapture, ReadsRawSoundFromAPipe) {
     EXPECT_GT(playing.lit, playing.frames / 2) << "lit in " << playing.lit << " of " << playing.frames << " frames";
 }
 
+// Float sound with a NaN and infinities in its first moments, through a
+// pipe at about its own pace, with --auto-gain: the picture lights with
+// the music after them (one NaN left the gain NaN, and the window dark, for
+// the rest of the session), and standard error says what was dropped.
+TEST_F(LiveCapture, SamplesThatAreNotNumbersAreSilence) {
+    const std::string raw = folder.file("beat.f32"), log = folder.file("frames.log");
+    std::vector<float> samples = beatLoop(44100, 2.0);
+    for (float& s : samples) s *= 0.1f;  // quiet, for the gain to lift
+    samples[1000] = std::numeric_limits<float>::quiet_NaN();
+    samples[1001] = std::numeric_limits<float>::infinity();
+    samples[3000] = -std::numeric_limits<float>::infinity();
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
+                                               static_cast<std::streamsize>(samples.size() * sizeof(float)));
+    // 40 pieces of 50 ms (2205 frames of 8 bytes), one every 50 ms.
+    const RunResult r = runShell("for i in $(seq 0 39); do dd if=" + quote(raw) +
+                                 " bs=17640 skip=$i count=1 status=none; sleep 0.05; done | " + env + " " +
+                                 quote(SKELMIR_EXE) + " live - --format f32le --auto-gain --size 320x200 --settings " +
+                                 quote(settings) + " --exit-after 30 --frame-log " + quote(log) + " 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "warning: standard input: 3 samples were not numbers (NaN or infinite) and were "
+                                   "taken as silence"))
+        << r.output;
+    const auto frames = readFrameLog(log);
+    ASSERT_GT(frames.size(), 60u) << r.output;
+    // From half a second in to the last quarter of a second.
+    const Spell after = spell(frames, frames.front().ns + 500'000'000, frames.back().ns - 250'000'000);
+    EXPECT_GT(after.lit, after.frames / 2) << "lit in " << after.lit << " of " << after.frames << " frames";
+}
+
 // A listening socket that never answers stands for a hung server.
 class SilentServer {
 public:
@@ -310,6 +340,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
         std::string env;
         int exitCode;
         std::string message;
+        std::string input = "/dev/null";  // standard input
     };
     const std::vector<Case> cases = {
         {"no server", {"live"}, display + " PULSE_SERVER=unix:" + folder.file("none"), 1, "cannot reach"},
@@ -321,6 +352,17 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
         {"hung server", {"live"}, display + " PULSE_SERVER=unix:" + hung, 1, "did not answer within 1.2 s"},
         {"no such device", {"live", "--device", "nosuch"}, env, 1, "no capture device named nosuch"},
         {"no such number", {"live", "--device", "4000"}, env, 1, "no capture device number 4000"},
+        // Past 64 bits the number aborted the program; past 32 it captured
+        // device 0.
+        {"a number past 64 bits",
+         {"live", "--device", "99999999999999999999999"},
+         env,
+         2,
+         "--device 99999999999999999999999: a device's number is 0 to 4294967294"},
+        {"a number past 32 bits", {"live", "--device", "4294967296"}, env, 2, "a device's number is 0 to 4294967294"},
+        // A read error is a failure, not the end of the sound.
+        {"a folder as standard input", {"live", "-"}, env, 1, "cannot read standard input: Is a directory",
+         folder.path()},
         {"no such screen", {"live", "--display", "5"}, env, 1, "no display 5"},
         {"a file", {"live", beat}, env, 2, "skelmir play"},
         {"raw options without -", {"live", "--rate", "48000"}, env, 2, "with `-`"},
@@ -330,7 +372,7 @@ TEST_F(LiveCapture, CannotStartSaysWhyAndGivesUp) {
     };
     for (const Case& c : cases) {
         const auto start = Clock::now();
-        const RunResult r = runSkelmir(c.args, c.env + " </dev/null");
+        const RunResult r = runSkelmir(c.args, c.env + " <" + quote(c.input));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.output;
         EXPECT_TRUE(contains(r.output, c.message)) << c.name << ": " << r.output;

@@ -1,7 +1,6 @@
 // The loader's errors, each naming the file and the problem: files that are
 // not plug-ins, plug-in files damaged or built for another system, and
 // plug-ins whose descriptor a host must not call.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,7 +63,7 @@ TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
     };
     const Case cases[] = {
         {folder.file("missing.svp"), "No such file"},
-        {folder.path(), "not a regular file"},
+        {folder.path(), "it is a folder, not a plug-in file"},
         {text, "not a plug-in file (not a shared library)"},
         {empty, "not a plug-in file (not a shared library)"},
         {dll, "a Windows plug-in file (a DLL)"},
@@ -111,16 +110,9 @@ TEST(PluginLibrary, RefusesFilesThatAreNotPlugins) {
 
 namespace {
 
-// Open descriptors of this process.
-int openFiles() {
-    int n = 0;
-    for (int fd = 0; fd < 4096; ++fd) n += fcntl(fd, F_GETFD) != -1;
-    return n;
-}
-
-// A second plug-in beside the first keeps its own state only when it is a
-// private copy: the same file loaded again is the same copy.
-TEST(PluginLibrary, APrivateCopyHasAStateOfItsOwn) {
+// Two plug-ins of one file keep their own shapes: each library is a copy of
+// its own, as a show of designs drawing two at once needs.
+TEST(PluginLibrary, TwoOfOneFileKeepTheirOwnShapes) {
     hosttest::TempDir folder;
     const std::string first = folder.file("first.ini"), second = folder.file("second.ini");
     std::ofstream(first) << "[Skelmir Arc]\nTESTMODE=1\nTESTSET=111111111\n";
@@ -131,21 +123,13 @@ TEST(PluginLibrary, APrivateCopyHasAStateOfItsOwn) {
         s.render(pixels.data(), 160, 120, 160, silence);
         return pixels;
     };
-    const int before = openFiles();
-    for (const PluginCopy copy : {PluginCopy::Shared, PluginCopy::Private}) {
-        PluginSession a(SKELMIR_PLUGIN);
-        a.loadSettingsFile(first);
-        const std::vector<std::uint32_t> alone = draw(a);
-        PluginSession b(SKELMIR_PLUGIN, copy);
-        b.loadSettingsFile(second);
-        EXPECT_NE(draw(b), alone);
-        if (copy == PluginCopy::Private) {
-            EXPECT_EQ(draw(a), alone) << "the private copy changed the first one's shapes";
-        } else {
-            EXPECT_EQ(draw(a), draw(b)) << "the same file loaded twice was two copies";
-        }
-    }
-    EXPECT_EQ(openFiles(), before) << "a private copy's file was left open";
+    PluginSession a(SKELMIR_PLUGIN);
+    a.loadSettingsFile(first);
+    const std::vector<std::uint32_t> alone = draw(a);
+    PluginSession b(SKELMIR_PLUGIN);
+    b.loadSettingsFile(second);
+    EXPECT_NE(draw(b), alone);
+    EXPECT_EQ(draw(a), alone) << "the second plug-in changed the first one's shapes";
 }
 
 }  // namespace

@@ -429,4 +429,56 @@ TEST(BadAudio, AnHourLongTrackKeepsMemoryFlat) {
     EXPECT_EQ(runShell("ls " + quote(folder.file("hour")) + " | wc -l").output, "3600\n");
 }
 
+// A float file may hold samples that are not numbers. They are silence:
+// every command gives what it gives with zeros in their place, and says
+// how many there were. Before, the AAC encoder refused the frame
+// ("Invalid argument") and the loudness pass measured an infinite peak.
+TEST(BadAudio, SamplesThatAreNotNumbersAreSilence) {
+    if (!ffmpegPresent()) GTEST_SKIP() << "needs ffmpeg and ffprobe";
+    TempDir folder;
+    const std::string bad = folder.file("bad.wav"), zeros = folder.file("zeros.wav");
+    std::vector<float> samples = beatLoop(44100, 1.0);
+    samples[20000] = samples[20001] = samples[30000] = 0.0f;
+    writeWav(zeros, 44100, 2, samples);
+    samples[20000] = std::nanf("");
+    samples[20001] = INFINITY;
+    samples[30000] = -INFINITY;
+    writeWav(bad, 44100, 2, samples);
+    struct Case {
+        std::vector<std::string> args;  // the track goes first, an output named OUT is in the folder
+        std::string output;
+    };
+    const std::vector<std::string> video = {"--size", "32x32", "--fps", "10", "--seed", "4", "--plugin", SKELMIR_PLUGIN};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), video.begin(), video.end());
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {with({"render", "-o", "OUT"}), "x.mp4"},
+        {with({"render", "-o", "OUT", "--loudness", "-14"}), "x.webm"},
+        {{"analyze"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string result[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string out = folder.file((i == 0 ? "bad-" : "zeros-") + c.output);
+            std::vector<std::string> args = {c.args[0], i == 0 ? bad : zeros};
+            for (std::size_t k = 1; k < c.args.size(); ++k) args.push_back(c.args[k] == "OUT" ? out : c.args[k]);
+            const RunResult r = runBounded(args);
+            ASSERT_EQ(r.exitCode, 0) << args[0] << " " << c.output << "\n" << r.output;
+            EXPECT_EQ(contains(r.output, "warning: " + bad +
+                                             ": 3 samples were not numbers (NaN or infinite) and were taken as silence"),
+                      i == 0)
+                << args[0] << " " << c.output << "\n" << r.output;
+            // What it made: the video's picture and sound, or the report
+            // below its first line (which names the file).
+            result[i] = c.output.empty()
+                            ? r.output.substr(r.output.find('\n'), r.output.find("skelmir:") - r.output.find('\n'))
+                            : runShell("ffmpeg -v error -i " + quote(out) + " -f md5 -").output;
+        }
+        EXPECT_FALSE(result[0].empty()) << c.args[0] << " " << c.output;
+        EXPECT_EQ(result[0], result[1]) << c.args[0] << " " << c.output << ": not what zeros give";
+    }
+}
+
 }  // namespace

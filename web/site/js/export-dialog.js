@@ -12,7 +12,7 @@
 // The page's body says how it went in data-export (running, done,
 // cancelled, failed), and window.skelmir.exported holds the last video's
 // { name, bytes, frames, format, encoder, seconds, hashes, timing, command }.
-import { Cancelled, evenSize, VideoExport, videoName } from './export.js';
+import { Cancelled, evenSize, fileNameOf, VideoExport, videoName } from './export.js';
 import { SEED, SIZE_NAMES } from './facts.js';
 import { renderCommand, sizeArgument } from './render-command.js';
 import { parseSize } from './stage.js';
@@ -194,7 +194,7 @@ export class ExportDialog {
   command(choices, extension) {
     const track = this.player.track;
     return renderCommand({
-      track: track.name,
+      track: fileNameOf(track.name),
       video: videoName(track.name, extension),
       size: choices.size,
       fps: choices.fps,

@@ -48,9 +48,20 @@ export function evenSize({ width, height }) {
   return { width: width + (width & 1), height: height + (height & 1) };
 }
 
-// The name of the video of `trackName`: its base with the extension.
+// The file a track's name (a file's name, or the address it came from)
+// names: its last part, without a query or fragment.
+export function fileNameOf(trackName) {
+  const last = trackName.replace(/[?#].*$/, '').split(/[/\\]/).pop() || '';
+  try {
+    return decodeURIComponent(last);
+  } catch {
+    return last;
+  }
+}
+
+// The name of the video of `trackName`: its file's base with the extension.
 export function videoName(trackName, extension) {
-  const base = trackName.replace(/\.[^./\\]*$/, '') || 'skelmir';
+  const base = fileNameOf(trackName).replace(/\.[^.]*$/, '') || 'skelmir';
   return base + extension;
 }
 

@@ -1,5 +1,6 @@
-// Raw PCM as parec, pw-cat or any pipe sends it: interleaved frames of one
-// or two channels, little-endian, no header.
+// Raw PCM as parec, pw-cat or any pipe sends it, and as a GStreamer pipeline
+// hands it to the element: interleaved frames of one or two channels,
+// little-endian, no header.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/sources/raw_pcm.h"
+#include "host/analysis/raw_pcm.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/sources/raw_pcm.h"
+#include "host/analysis/raw_pcm.h"
 #include "host/base/host_error.h"
 
 using namespace skelmir::host;
