@@ -44,7 +44,7 @@ live_app_pid=
 kill "$player" 2>/dev/null || true
 wait "$player" 2>/dev/null || true
 pkill -P "$player" paplay 2>/dev/null || true
-echo "skelmir live at 1920x1080 ${draw[*]}, all designs, a change every $every s, ${seconds} s, on $(nproc) cores:"
+echo "skelmir live at 1920x1080${draw[*]:+ ${draw[*]}}, all designs, a change every $every s, ${seconds} s, on $(nproc) cores:"
 awk -v every="$every" '
   { t[NR - 1] = $1 }
   END {
