@@ -92,9 +92,10 @@ OptionTable<O> publishingRows() {
              "Transparent video for editing: .webm (VP9), .mov (ProRes 4444) or PNG; black is transparent, alpha "
              "follows brightness")
             .only(notY4m, " (yuv420p has no alpha): write .webm, .mov or PNG"),
-        text(&O::rgbFrames, "--rgb-frames", "").hidden().notForEachTrack(),
     };
     for (OptionRow<O>& row : table) row.group = "Publishing";
+    // For tests: every frame as drawn, before scaling or conversion.
+    table.push_back(text(&O::rgbFrames, "--rgb-frames", "").hidden().notForEachTrack());
     return table;
 }
 
