@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/base/host_error.h"
+#include "host/session/design_files.h"
 
 namespace skelmir::gst {
 
@@ -28,6 +29,10 @@ void checkDecay(double decay) {
 
 void checkOptions(const ElementOptions& options) {
     if (options.plugin.empty()) throw host::usageError("no plug-in file: set the plugin property");
+    if (!options.design.empty() && !options.settings.empty()) {
+        throw host::usageError("design " + options.design + " and settings " + options.settings +
+                               " both say what to draw: set one of them");
+    }
     checkDecay(options.decay);
     if (options.seed != kClockSeed && (options.seed < 0 || options.seed > kLargestSeed)) {
         throw host::usageError("bad seed " + std::to_string(options.seed) + ": must be 0 to " +
@@ -35,6 +40,16 @@ void checkOptions(const ElementOptions& options) {
     }
     // Its shape is checked against the output's once the size is known.
     if (options.drawSize != "auto" && options.drawSize != "native") host::parseSize(options.drawSize, "draw-size");
+}
+
+std::string settingsOf(const ElementOptions& options) {
+    if (options.design.empty()) return options.settings;
+    return host::findDesign(options.design).path;
+}
+
+double decayOf(const ElementOptions& options) {
+    if (options.decayGiven || options.design.empty()) return options.decay;
+    return host::decayOf(settingsOf(options)).value_or(options.decay);
 }
 
 std::optional<std::uint32_t> seedOf(const ElementOptions& options) {

@@ -15,7 +15,9 @@ namespace skelmir::gst {
 struct ElementOptions {
     std::string plugin;    // the plug-in file
     std::string settings;  // empty: the user's settings file, made on first use
+    std::string design;    // a design's name (the user's, then the gallery's) or file; instead of settings
     double decay = host::kDefaultDecay;
+    bool decayGiven = false;  // set: it wins over a design's own decay
     std::int64_t seed = -1;  // -1: the clock, as in a player
     std::string drawSize = "auto";
 };
@@ -26,6 +28,14 @@ inline constexpr std::int64_t kLargestSeed = 4294967295;
 // Throws HostError naming the property, its value and what it takes.
 void checkOptions(const ElementOptions& options);
 void checkDecay(double decay);
+
+// The settings file the plug-in reads: the design's file, else `settings`
+// (empty: the user's settings file); throws HostError naming a design that
+// is nowhere.
+std::string settingsOf(const ElementOptions& options);
+
+// The decay the element fades with: the property's, else the design's own.
+double decayOf(const ElementOptions& options);
 
 // The seed the plug-in's clock says; nullopt: the clock.
 std::optional<std::uint32_t> seedOf(const ElementOptions& options);

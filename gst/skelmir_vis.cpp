@@ -28,7 +28,7 @@ using skelmir::gst::FrameOutput;
 using skelmir::gst::VisHost;
 using skelmir::host::HostError;
 
-enum Property { kPropPlugin = 1, kPropSettings, kPropDecay, kPropSeed, kPropDrawSize };
+enum Property { kPropPlugin = 1, kPropSettings, kPropDesign, kPropDecay, kPropSeed, kPropDrawSize };
 
 // What the element keeps besides GObject's fields.
 struct State {
@@ -114,11 +114,14 @@ gboolean start(SkelmirVis* self) {
     LogToElement log(self);
     try {
         st.host = std::make_unique<VisHost>(options);
+        // A design's own decay, unless the property was set.
+        st.decay = decayOf(options);
     } catch (const HostError& e) {
         postError(self, e);
         return FALSE;
     }
-    st.decay = options.decay;
+    std::lock_guard<std::mutex> lock(st.optionsLock);
+    st.options.decay = st.decay;
     return TRUE;
 }
 
@@ -356,8 +359,12 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         case kPropSettings:
             st.options.settings = text();
             break;
+        case kPropDesign:
+            st.options.design = text();
+            break;
         case kPropDecay:
             st.options.decay = g_value_get_double(value);
+            st.options.decayGiven = true;
             break;
         case kPropSeed:
             st.options.seed = g_value_get_int64(value);
@@ -380,6 +387,9 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
             break;
         case kPropSettings:
             g_value_set_string(value, st.options.settings.c_str());
+            break;
+        case kPropDesign:
+            g_value_set_string(value, st.options.design.c_str());
             break;
         case kPropDecay:
             g_value_set_double(value, st.options.decay);
@@ -451,6 +461,13 @@ static void skelmir_vis_class_init(SkelmirVisClass* klass) {
         objects, kPropSettings,
         g_param_spec_string("settings", "Settings file",
                             "Its settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)",
+                            "", kAtStart));
+    g_object_class_install_property(
+        objects, kPropDesign,
+        g_param_spec_string("design", "Design",
+                            "A design to draw, as skelmir --design takes it: a name (your designs, then the "
+                            "gallery's: skelmir designs lists them) or a design file; its decay is used unless "
+                            "decay is set",
                             "", kAtStart));
     g_object_class_install_property(
         objects, kPropDecay,

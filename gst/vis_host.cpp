@@ -12,11 +12,12 @@ void VisHost::load() {
     engine_.reset();
     session_.reset();
     auto session = std::make_unique<host::PluginSession>(options_.plugin, seedOf(options_));
-    session->loadSettings(options_.settings);
+    session->loadSettings(settingsOf(options_));
+    decay_ = decayOf(options_);
     session_ = std::move(session);
     drawnSinceLoad_ = false;
     if (sound_) {
-        engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound_->format().rate, draw_, options_.decay);
+        engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound_->format().rate, draw_, decay_);
     }
 }
 
@@ -30,7 +31,7 @@ bool VisHost::configure(const host::RawFormat& sound, host::Size output, int fps
     fpsDenominator_ = fpsDenominator;
     if (!same) sound_ = std::make_unique<StreamSound>(sound, fpsNumerator, fpsDenominator);
     if (!session_) load();
-    engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound.rate, draw_, options_.decay);
+    engine_ = std::make_unique<host::FrameEngine>(session_->plugin(), sound.rate, draw_, decay_);
     picture_.assign(engine_->framePixels(), 0);
     black_ = true;
     return !same;

@@ -63,6 +63,7 @@ private:
     std::unique_ptr<StreamSound> sound_;
     std::unique_ptr<host::FrameEngine> engine_;
     host::Size output_, draw_;
+    double decay_ = host::kDefaultDecay;  // the first frame's: the property's or the design's
     int fpsNumerator_ = 0, fpsDenominator_ = 1;
     std::vector<std::uint32_t> picture_;
     bool black_ = true;  // the next frame fades from black

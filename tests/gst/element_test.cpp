@@ -31,6 +31,7 @@ TEST(ElementInspect, ShowsTheClassThePadsAndTheProperties) {
                     "READY state\n String. Default: \"") +
             SKELMIR_INSTALLED_PLUGIN + "\"",
         "settings : Its settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)",
+        "design : A design to draw, as skelmir --design takes it",
         "decay : Brightness a pixel keeps from one frame to the next, 0 to 1 (0 clears to black)",
         "Double. Range: -1.797693e+308 - 1.797693e+308 Default: 0.7",
         "seed : Seed of the plug-in's random draws, 0 to 4294967295",
@@ -75,6 +76,10 @@ TEST(ElementFaults, EachFailsWithTheFileOrPropertyAndTheProblemOnTheBus) {
          "settings file " + folder.path() + ": it is a folder, not a settings file", true},
         {plugin + " settings=" + gsttest::launchQuoted(pipe),
          "settings file " + pipe + ": it is a named pipe (FIFO), not a settings file", true},
+        {plugin + " design=no-such-design", "no design is named no-such-design", true},
+        {plugin + " design=" + gsttest::launchQuoted(folder.file("gone.ini")),
+         "design " + folder.file("gone.ini") + ": not found (no such file)", true},
+        {plugin + settings + " design=bramble", "design bramble and settings", true},
         {plugin + settings + " decay=1.5", "bad decay 1.5: must be 0 to 1", true},
         {plugin + settings + " decay=-0.25", "bad decay -0.25: must be 0 to 1", true},
         {plugin + settings + " seed=4294967296", "bad seed 4294967296: must be 0 to 4294967295, or -1 for the clock",

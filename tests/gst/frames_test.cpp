@@ -21,13 +21,16 @@ std::string caps(int width, int height, const std::string& fps) {
     return "video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) + ",framerate=" + fps;
 }
 
-// The element after `front`, its frames to the fakesink "out".
+// The element after `front`, its frames to the fakesink "out"; with the
+// test's settings unless the properties name a design.
 std::string pipeline(const std::string& track, const std::string& front, const std::string& properties,
                      const std::string& videoCaps) {
+    const std::string settings = properties.find("design=") == std::string::npos
+                                     ? " settings=" + gsttest::launchQuoted(gsttest::defaultSettings())
+                                     : "";
     return "filesrc location=" + gsttest::launchQuoted(track) + " ! " + front +
-           " ! skelmirvis plugin=" + gsttest::launchQuoted(gsttest::pluginPath()) +
-           " settings=" + gsttest::launchQuoted(gsttest::defaultSettings()) + " " + properties + " ! " + videoCaps +
-           " ! fakesink name=out sync=false";
+           " ! skelmirvis plugin=" + gsttest::launchQuoted(gsttest::pluginPath()) + settings + " " + properties +
+           " ! " + videoCaps + " ! fakesink name=out sync=false";
 }
 
 // The first frame where two runs part, or -1.
@@ -118,6 +121,46 @@ TEST(ElementFrames, AreRendersFromTheFirstFrameToTheLast) {
         elementRuns.push_back(run.frames);
     }
     EXPECT_NE(elementRuns[0], elementRuns[1]) << "seeds 7 and 8 drew the same frames";
+}
+
+// A design draws what render --design draws, with the design's own decay
+// unless the decay property is set: by its file, and by its name among the
+// user's designs.
+TEST(ElementFrames, ADesignIsRendersDesign) {
+    hosttest::TempDir folder;
+    const std::string track = writeTrack(folder, {44100, 2, true, 1.0});
+    const std::string design = SKELMIR_SOURCE_DIR "/designs/bramble.ini";
+    const std::vector<std::string> common = {"--size", "320x180", "--fps", "30", "--seed", "7"};
+    auto render = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), more.begin(), more.end());
+        return gsttest::renderFrames(track, args, 320, 180);
+    };
+    const Digests own = render({"--design", design}), faster = render({"--design", design, "--decay", "0.3"});
+    ASSERT_NE(own, faster) << "the design's own decay made no difference";
+    struct Case {
+        std::string properties;
+        const Digests& expected;
+    };
+    const std::string users = folder.path() + "/data";
+    ASSERT_EQ(hosttest::runShell("mkdir -p " + hosttest::quote(users + "/skelmir/designs") + " && cp " +
+                                 hosttest::quote(design) + " " + hosttest::quote(users + "/skelmir/designs/mine.ini"))
+                  .exitCode,
+              0);
+    setenv("XDG_DATA_HOME", users.c_str(), 1);
+    const Case cases[] = {
+        {"design=" + gsttest::launchQuoted(design), own},
+        {"design=" + gsttest::launchQuoted(design) + " decay=0.3", faster},
+        {"design=mine", own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.properties);
+        const gsttest::PipelineRun run =
+            gsttest::runPipeline(pipeline(track, "wavparse", "seed=7 " + c.properties, caps(320, 180, "30/1")));
+        ASSERT_TRUE(run.ended) << run.error;
+        EXPECT_EQ(firstDifference(run.frames, c.expected), -1);
+    }
+    unsetenv("XDG_DATA_HOME");
 }
 
 // Two elements in one pipeline each draw with a copy of the plug-in of

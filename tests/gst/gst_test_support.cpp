@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -203,10 +204,13 @@ std::vector<std::vector<std::uint32_t>> renderPictures(const std::string& track,
                                                        int width, int height) {
     hosttest::TempDir folder;
     const std::string rgb = folder.file("frames.rgb");
-    std::vector<std::string> command = {
-        "render",   track,        "-o",         folder.file("frames.y4m"), "-q",
-        "--plugin", pluginPath(), "--settings", defaultSettings(),         "--rgb-frames",
-        rgb};
+    std::vector<std::string> command = {"render",   track,        "-o",           folder.file("frames.y4m"),
+                                        "-q",       "--plugin",   pluginPath(),   "--rgb-frames",
+                                        rgb};
+    // The test's own settings, unless the arguments name a design instead.
+    if (std::find(args.begin(), args.end(), "--design") == args.end()) {
+        command.insert(command.end(), {"--settings", defaultSettings()});
+    }
     command.insert(command.end(), args.begin(), args.end());
     const hosttest::RunResult r = hosttest::runSkelmir(command);
     EXPECT_EQ(r.exitCode, 0) << r.output;
