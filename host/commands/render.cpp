@@ -77,7 +77,7 @@ OptionTable<O> publishingRows() {
         number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
             .only(encoded),
         text(&O::bitrate, "--bitrate",
-             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
+             "Video bits a second instead of --crf, as a cap that holds over any 2 s, e.g. 12M or 8000k")
             .only(encoded),
         text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)").only(encoded),
         number(&O::loudness, limits::kLoudness,
