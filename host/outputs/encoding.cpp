@@ -234,7 +234,7 @@ VideoEncoding videoEncoding(const EncodingRequest& request, const CodecInfo& inf
             v.pixelFormat = "yuv420p";
             o.push_back({"preset", preset});
             // SVT-AV1 keeps its cap on top of a constant quality (below).
-            if (!bitrate || codec == Codec::Av1) o.push_back({"crf", std::to_string(crf)});
+            if (!bitrate || info.codec == Codec::Av1) o.push_back({"crf", std::to_string(crf)});
             break;
         case Codec::Vp9:
             v.pixelFormat = request.alpha ? "yuva420p" : "yuv420p";
@@ -249,7 +249,7 @@ VideoEncoding videoEncoding(const EncodingRequest& request, const CodecInfo& inf
     }
     if (bitrate) {
         v.rateCap = *bitrate;
-        capRate(codec, *bitrate, o);
+        capRate(info.codec, *bitrate, o);
     }
     if (info.codec == Codec::H265) o.push_back({"x265-params", "log-level=error"});
     if (site) {
