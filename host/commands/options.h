@@ -89,7 +89,10 @@ inline constexpr const char* kPluginHelp =
     "Plug-in file (default: Skelmir.svp next to skelmir, or in ../lib/skelmir)";
 inline constexpr const char* kSettingsHelp =
     "Settings file (default: $XDG_CONFIG_HOME/skelmir/Skelmir.ini, created on first use)";
-// How every command's help describes a picture size.
+// How every command's help describes a picture size: "WHAT: WIDTHxHEIGHT,
+// ..., or a name: 720p ...ALSO (default BY_DEFAULT)". The shell's completion
+// offers the names it lists.
+std::string sizeWords(const std::string& what, const std::string& also = "");
 std::string sizeHelp(const std::string& what, const std::string& byDefault);
 
 }  // namespace skelmir::host

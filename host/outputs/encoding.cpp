@@ -287,6 +287,22 @@ void soundAndContainer(Encoding& e, OutputKind kind, bool site) {
 
 }  // namespace
 
+std::vector<std::string> codecNames() {
+    std::vector<std::string> out;
+    for (const CodecInfo& c : codecs()) out.push_back(c.name);
+    return out;
+}
+
+std::vector<std::string> encoderPresetNames() {
+    std::vector<std::string> out;
+    for (const CodecInfo& c : codecs()) {
+        for (const std::string& p : c.presets) {
+            if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+        }
+    }
+    return out;
+}
+
 Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
     checkSitePreset(request, kind);
     const CodecInfo& info = pickCodec(request, kind);

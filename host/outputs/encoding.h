@@ -70,5 +70,8 @@ std::int64_t parseBitrate(const std::string& text);
 
 // The codecs, their names and speed presets, for --help.
 std::string codecHelp();
+// Every --codec name, and every --encoder-preset name of any codec.
+std::vector<std::string> codecNames();
+std::vector<std::string> encoderPresetNames();
 
 }  // namespace skelmir::host
