@@ -86,6 +86,7 @@ for size in 32 48 64 128 256; do
   [[ $(file -b "$icon") == "PNG image data, $size x $size,"* ]] || fail "$icon: $(file -b "$icon")"
 done
 [[ -f /usr/share/doc/skelmir/copyright ]] || fail "no /usr/share/doc/skelmir/copyright"
+grep -qx 'License: Expat' /usr/share/doc/skelmir/copyright || fail "the copyright file does not say Expat"
 # The GStreamer element, found with no GST_PLUGIN_PATH (a registry of the
 # suite's own, so that root's is not touched), drawing with the installed
 # plug-in file by default.
@@ -127,10 +128,15 @@ zip=build-win32/skelmir-plugin-win32-$version.zip
 mkdir "$work/zip"
 unzip -q "$zip" -d "$work/zip"
 listing=$(cd "$work/zip" && find . -mindepth 1 | sort | tr '\n' ' ')
-[[ $listing == "./README.txt ./Skelmir.svp " ]] || fail "$zip holds $listing, not README.txt and Skelmir.svp"
-lines=$(wc -l <"$work/zip/README.txt")
-crlf=$(grep -c $'\r$' "$work/zip/README.txt")
-((lines > 0 && lines == crlf)) || fail "README.txt: $crlf of $lines lines end in CRLF"
+[[ $listing == "./LICENSE.txt ./README.txt ./Skelmir.svp " ]] ||
+  fail "$zip holds $listing, not LICENSE.txt, README.txt and Skelmir.svp"
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$work/zip/$text")
+  crlf=$(grep -c $'\r$' "$work/zip/$text")
+  ((lines > 0 && lines == crlf)) || fail "$text: $crlf of $lines lines end in CRLF"
+done
+# The licence is the repository's, word for word.
+tr -d '\r' <"$work/zip/LICENSE.txt" | cmp -s - LICENSE || fail "LICENSE.txt in $zip is not LICENSE"
 "$root/tests/package/version_test.sh" "$version" build/skelmir README.md "$deb" "$zip"
 # The host test, with the zip's plug-in in place of the build's own.
 SKELMIR_PLUGIN_FILE=$work/zip/Skelmir.svp cmake/wine-run.sh "$root/build-win32/wineprefix" \
