@@ -40,7 +40,8 @@ if command -v pulseaudio >/dev/null; then
     "--load=module-null-sink sink_name=skel" "--load=module-null-source source_name=mic" \
     </dev/null >"$work/pulse/log" 2>&1 &
   pulse=$!
-  export PULSE_SERVER=unix:$work/pulse/native
+  # The clients' cookie in the test's folder, not in ~/.config/pulse.
+  export PULSE_SERVER=unix:$work/pulse/native PULSE_COOKIE=$work/pulse/cookie
   for _ in $(seq 100); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
