@@ -205,8 +205,11 @@ for text in README.txt LICENSE.txt; do
   crlf=$(grep -c $'\r$' "$work/zip/$text")
   ((lines > 0 && lines == crlf)) || fail "$text: $crlf of $lines lines end in CRLF"
 done
-# The licence is the repository's, word for word.
-tr -d '\r' <"$work/zip/LICENSE.txt" | cmp -s - LICENSE || fail "LICENSE.txt in $zip is not LICENSE"
+# The licence is the repository's, word for word, then the notices of the
+# compiler's runtime.
+tr -d '\r' <"$work/zip/LICENSE.txt" | head -n "$(wc -l <LICENSE)" | cmp -s - LICENSE ||
+  fail "LICENSE.txt in $zip does not start with LICENSE"
+grep -q '^winpthreads' "$work/zip/LICENSE.txt" || fail "LICENSE.txt in $zip lacks the runtime's notices"
 "$root/tests/package/version_test.sh" "$version" build/skelmir README.md "$deb" "$zip"
 # The host test, with the zip's plug-in in place of the build's own.
 SKELMIR_PLUGIN_FILE=$work/zip/Skelmir.svp cmake/wine-run.sh "$root/build-win32/wineprefix" \
