@@ -77,10 +77,12 @@ fi
 
 fps=60
 # What `skelmir render --for youtube` gives the encoder at 60 fps
-# (host/outputs/encoding.cpp, chooseEncoding): keep the two in step.
+# (host/outputs/encoding.cpp, chooseEncoding and capRate): keep the two in
+# step.
 colour=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709 -chroma_sample_location center)
 youtube() {  # youtube RATE
-  echo -c:v libx264 -pix_fmt yuv420p -preset veryfast -b:v "$1" -maxrate "$1" -bufsize "$(( $1 * 2 ))" \
+  echo -c:v libx264 -pix_fmt yuv420p -preset veryfast -b:v "$(( $1 * 9 / 10 ))" -maxrate "$(( $1 * 9 / 10 ))" \
+    -bufsize "$(( $1 / 5 ))" \
     -profile:v high -g 30 -sc_threshold 0 -bf 2 -flags +cgop \
     -c:a aac -ar 48000 -ac 2 -b:a 384000 -movflags +faststart
 }

@@ -13,8 +13,9 @@ shift
 export WINEPREFIX
 export WINEARCH=win32
 export WINEDEBUG=-all
-# No .NET or browser engine: their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No .NET or browser engine: their installers would ask. No menu builder:
+# it writes menu entries and file types into the user's home.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

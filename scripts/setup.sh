@@ -48,8 +48,13 @@ packages=(
   # the host's hostile-use tests: pgrep finds the children of a render
   procps
   # the Debian package and the Windows zip: manual pages from --help, CPack's
-  # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w
-  help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip
+  # dpkg-shlibdeps and file, lintian, the desktop entry's checker, man -w;
+  # dpkg-repack keeps a skelmir installed before the package suite, to be
+  # put back after it
+  help2man dpkg-dev file lintian desktop-file-utils man-db zip unzip dpkg-repack
+  # the catalogue across machines: GNU parallel over ssh to a private sshd
+  # on 127.0.0.1, and rsync, which parallel's --transferfile and --return use
+  parallel openssh-server openssh-client rsync
 )
 if [[ $want_windows == 1 ]]; then
   packages+=(g++-mingw-w64-i686 wine wine32:i386)

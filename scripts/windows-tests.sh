@@ -33,7 +33,9 @@ cmake --build --preset default -j "$jobs" --target skelmir_parity skelmir_plugin
 # A wine prefix of the build's own, made up front so that a failure here is
 # reported as such. No Mono or Gecko installer (they would ask), no display.
 export WINEPREFIX=$PWD/build-win32/wineprefix
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No menu builder: it would write menu entries and file types into ~/.local
+# and ~/.config.
+export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 step "wine prefix $WINEPREFIX"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then

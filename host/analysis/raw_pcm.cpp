@@ -33,6 +33,8 @@ float readSample(const unsigned char* at, RawEncoding encoding) {
 
 int RawFormat::bytesPerFrame() const { return channels * sampleBytes(encoding); }
 
+std::vector<std::string> rawEncodingNames() { return {"s16le", "s32le", "f32le"}; }
+
 RawEncoding parseRawEncoding(const std::string& text) {
     if (text == "s16le") return RawEncoding::S16LE;
     if (text == "s32le") return RawEncoding::S32LE;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace skelmir::host {
 
@@ -19,6 +20,8 @@ struct RawFormat {
 
 // "s16le", "s32le" or "f32le" (parec's names); a usage error for anything else.
 RawEncoding parseRawEncoding(const std::string& text);
+// Those names, for --help.
+std::vector<std::string> rawEncodingNames();
 
 // Converts `frames` whole frames at `bytes` into interleaved stereo floats
 // (mono is doubled); integers are scaled so that full scale reads 1.0.

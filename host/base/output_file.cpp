@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -122,6 +123,36 @@ std::string followLinks(const std::string& path) {
 // Whether an existing `path` is best written in place.
 bool writtenInPlace(FileKind kind) { return kind == FileKind::CharDevice || kind == FileKind::Fifo; }
 
+// The longest name `folder`'s file system takes, in bytes.
+std::size_t longestName(const std::string& folder) {
+    const long most = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return most > 0 ? static_cast<std::size_t>(most) : NAME_MAX;
+}
+
+// The first bytes of `name`, at most `bytes` of them, not cutting a UTF-8
+// character in two.
+std::string cutTo(const std::string& name, std::size_t bytes) {
+    if (name.size() <= bytes) return name;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
+}
+
+// A temporary name beside `target`: ".NAME.part-PID" (and "-N" for the
+// second and later of this run), with NAME cut short where the whole would
+// pass the longest name of the folder, so that a name the file system takes
+// never fails for its temporary's sake.
+std::string temporaryBeside(const std::string& target) {
+    static std::atomic<int> serial{0};
+    const int n = serial++;
+    const std::string suffix = ".part-" + std::to_string(getpid()) + (n > 0 ? "-" + std::to_string(n) : "");
+    const std::string folder = folderOf(target);
+    const std::size_t most = longestName(folder);
+    const std::size_t room = most > suffix.size() + 1 ? most - suffix.size() - 1 : 0;
+    const bool here = folder == "." && target.find('/') == std::string::npos;
+    return (here ? std::string() : folder + "/") + "." + cutTo(baseName(target), room) + suffix;
+}
+
 }  // namespace
 
 std::atomic<bool> signalsLeftAlone{false};
@@ -186,6 +217,12 @@ void checkOutputPath(const std::string& path, SpecialFiles special) {
     if (!inPlace) {
         // The temporary is made beside the file, then renamed over it.
         const std::string folder = folderOf(target);
+        const std::size_t length = baseName(target).size(), most = longestName(folder);
+        if (length > most) {
+            throw HostError("cannot write " + path + ": its name is " + std::to_string(length) +
+                            " bytes long, and names on this file system are at most " + std::to_string(most) +
+                            " bytes");
+        }
         struct stat st {};
         if (stat(folder.c_str(), &st) != 0) {
             throw HostError("cannot write " + path + ": folder " + folder + ": " + std::strerror(errno));
@@ -221,12 +258,7 @@ TempPath::TempPath(const std::string& finalPath, SpecialFiles special) : final_(
         inPlace_ = true;
         return;
     }
-    const std::string folder = folderOf(target_);
-    temp_ = (folder == "." && target_.find('/') == std::string::npos ? std::string() : folder + "/") + "." +
-            baseName(target_) + ".part-" + std::to_string(getpid());
-    static std::atomic<int> serial{0};
-    int n = serial++;
-    if (n > 0) temp_ += "-" + std::to_string(n);
+    temp_ = temporaryBeside(target_);
     slot_ = claimSlot(temp_);
 }
 

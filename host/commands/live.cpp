@@ -68,7 +68,7 @@ OptionTable<LiveOptions> liveTable() {
         flag(&O::autoGain, "--auto-gain", "Follow the sound's level, so that a low volume still draws"),
         number(&O::rate, limits::kRate, "With `-`: samples a second"),
         number(&O::channels, limits::kChannels, "With `-`: channels"),
-        text(&O::format, "--format", "With `-`: s16le, s32le or f32le"),
+        named(&O::format, "--format", rawEncodingNames(), "With `-`: the samples' encoding"),
         text(&O::frameLog, "--frame-log", "").hidden(),
     };
     appendLookOptions(table, &O::looks);

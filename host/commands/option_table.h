@@ -140,23 +140,41 @@ OptionRow<V> text(std::optional<std::string> V::*field, std::string names, std::
     return row;
 }
 
+// A value of a kind that --help names (SIZE, RATE, DIGITS), not free text:
+// the shell's completion offers no file names for it.
+template <class V>
+OptionRow<V> typed(std::string V::*field, std::string names, std::string type, std::string help) {
+    OptionRow<V> row = text(field, std::move(names), std::move(help));
+    auto add = row.add;
+    row.add = [=](CLI::App& app, V& values) { return add(app, values)->type_name(type); };
+    return row;
+}
+
+template <class V>
+OptionRow<V> typed(std::optional<std::string> V::*field, std::string names, std::string type, std::string help) {
+    OptionRow<V> row = text(field, std::move(names), std::move(help));
+    auto add = row.add;
+    row.add = [=](CLI::App& app, V& values) { return add(app, values)->type_name(type); };
+    return row;
+}
+
 // A picture size; --help says how sizes are written, the same everywhere.
 template <class V>
 OptionRow<V> size(std::string V::*field, std::string names, const std::string& what, const std::string& byDefault) {
     OptionRow<V> row;
     row.name = longName(names);
     const std::string help = sizeHelp(what, byDefault);
-    row.add = [=](CLI::App& app, V& values) { return app.add_option(names, values.*field, help); };
+    row.add = [=](CLI::App& app, V& values) { return app.add_option(names, values.*field, help)->type_name("SIZE"); };
     return row;
 }
 
 // Where the plug-in draws; the same rule and words in every command.
 template <class V>
 OptionRow<V> drawSize(std::string V::*field) {
-    return text(field, "--draw-size",
-                "Draw the picture at this size and scale it to --size: WIDTHxHEIGHT or a --size name of the same "
-                "shape, or `native` for --size itself; by default " +
-                    drawSizeRule());
+    return typed(field, "--draw-size", "SIZE",
+                 sizeWords("Draw the picture at this size and scale it to --size",
+                           ", of --size's shape, or `native` for --size itself") +
+                     "; by default " + drawSizeRule());
 }
 
 template <class V>
@@ -165,6 +183,16 @@ OptionRow<V> texts(std::vector<std::string> V::*field, std::string names, std::s
     row.name = longName(names);
     row.add = [=](CLI::App& app, V& values) { return app.add_option(names, values.*field, help); };
     return row;
+}
+
+// One of `choices`, which --help lists as CLI11 lists a checked choice
+// (TEXT:{a,b}) for users and the shell's completion; the value is checked
+// later, where the message can say why it does not do.
+template <class V, class Field>
+OptionRow<V> named(Field V::*field, std::string names, std::vector<std::string> choices, std::string help) {
+    std::string type = "TEXT:{";
+    for (const std::string& c : choices) type += (type.back() == '{' ? "" : ",") + c;
+    return typed(field, std::move(names), type + "}", std::move(help));
 }
 
 // One of `choices`; --help lists them.

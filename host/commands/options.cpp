@@ -141,9 +141,13 @@ void checkRange(const Range<double>& range, double value) {
     if (!inRange(range, value)) throw usageError(rangeText(range));
 }
 
+std::string sizeWords(const std::string& what, const std::string& also) {
+    return what + ": WIDTHxHEIGHT, each side " + std::to_string(kSmallestSide) + " to " + std::to_string(kLargestSide) +
+           ", or a name: " + sizeNames() + also;
+}
+
 std::string sizeHelp(const std::string& what, const std::string& byDefault) {
-    return what + ": WIDTHxHEIGHT, each side " + std::to_string(kSmallestSide) + " to " +
-           std::to_string(kLargestSide) + ", or a name: " + sizeNames() + " (default " + byDefault + ")";
+    return sizeWords(what) + " (default " + byDefault + ")";
 }
 
 }  // namespace skelmir::host

@@ -94,7 +94,10 @@ inline constexpr const char* kDesignHelp =
     "--settings";
 inline constexpr const char* kDecayHelp =
     "Brightness a pixel keeps from one frame to the next, 0 clearing to black (default: the design's, else 0.7)";
-// How every command's help describes a picture size.
+// How every command's help describes a picture size: "WHAT: WIDTHxHEIGHT,
+// ..., or a name: 720p ...ALSO (default BY_DEFAULT)". The shell's completion
+// offers the names it lists.
+std::string sizeWords(const std::string& what, const std::string& also = "");
 std::string sizeHelp(const std::string& what, const std::string& byDefault);
 
 }  // namespace skelmir::host

@@ -68,19 +68,25 @@ OptionTable<O> publishingRows() {
     const OutputKinds notY4m = kindsOf({OutputKind::Mp4, OutputKind::Webm, OutputKind::Mov, OutputKind::Png,
                                         OutputKind::PngSequence});
     std::string presets;
-    for (const SitePreset& p : sitePresets()) presets += std::string("\n  ") + p.name + ": " + p.help;
+    std::vector<std::string> presetNames;
+    for (const SitePreset& p : sitePresets()) {
+        presets += std::string("\n  ") + p.name + ": " + p.help;
+        presetNames.push_back(p.name);
+    }
     OptionTable<O> table = {
-        text(&O::site, "--for", "Upload preset:" + presets),
-        text(&O::codec, "--codec",
-             "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
-                 codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" + codecHelp())
+        named(&O::site, "--for", presetNames, "Upload preset:" + presets),
+        named(&O::codec, "--codec", codecNames(),
+              "Video codec: .mp4 takes " + codecsOf(OutputKind::Mp4) + " (default h264); .webm " +
+                  codecsOf(OutputKind::Webm) + " (default vp9); .mov " + codecsOf(OutputKind::Mov) + ".\n" +
+                  codecHelp())
             .only(encoded),
         number(&O::crf, limits::kCrf, "Constant quality, lower is better (the codec's range, see --codec)")
             .only(encoded),
-        text(&O::bitrate, "--bitrate",
-             "Video bits a second instead, e.g. 12M or 8000k, capped at that rate over 2 s (VBV)")
+        typed(&O::bitrate, "--bitrate", "RATE",
+              "Video bits a second instead of --crf, as a cap that holds over any 2 s, e.g. 12M or 8000k")
             .only(encoded),
-        text(&O::encoderPreset, "--encoder-preset", "The encoder's speed preset (see --codec)").only(encoded),
+        named(&O::encoderPreset, "--encoder-preset", encoderPresetNames(), "The encoder's speed preset (see --codec)")
+            .only(encoded),
         number(&O::loudness, limits::kLoudness,
                "Normalise the sound to this integrated loudness (EBU R128, LUFS; e.g. -14), true peaks at most "
                "-1 dBTP; the picture follows the original sound")

@@ -57,7 +57,7 @@ OptionTable<ShapeOptions> shapeTable() {
     OptionTable<O> table = {
         text(&O::settings, "--settings", std::string(kSettingsHelp) + "; never changed"),
         text(&O::design, "--design", kDesignHelp),
-        text(&O::recipe, "--recipe", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
+        typed(&O::recipe, "--recipe", "DIGITS", "Recipe to show, up to nine digits (default: the file's TESTSET)"),
         size(&O::size, "--size", "Picture size", defaults::kShapeSize),
         drawSize(&O::drawSize),
         text(&O::plugin, "--plugin", kPluginHelp),

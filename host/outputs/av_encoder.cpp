@@ -9,11 +9,15 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/sources/soundtrack.h"
 #include "host/sources/av_error.h"
 #include "host/base/host_error.h"
+#include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/outputs/frame_scaler.h"
 
@@ -34,6 +38,27 @@ void refuseLeftovers(AVDictionary*& dict, const std::string& what) {
     std::string name = left != nullptr ? left->key : "";
     av_dict_free(&dict);
     if (!name.empty()) throw HostError(what + " has no option " + name);
+}
+
+// The most bits any `window` frames in a row take; `bits` is by frame.
+std::int64_t busiestWindow(const std::vector<std::int64_t>& bits, std::size_t window) {
+    std::int64_t sum = 0, most = 0;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        sum += bits[i];
+        if (i >= window) sum -= bits[i - window];
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+std::string rateText(double bitsPerSecond) {
+    char text[32];
+    if (bitsPerSecond >= 1e6) {
+        std::snprintf(text, sizeof text, "%.3g Mbit/s", bitsPerSecond / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.3g kbit/s", bitsPerSecond / 1e3);
+    }
+    return text;
 }
 
 class AvEncoder : public FrameWriter {
@@ -119,6 +144,7 @@ public:
         avCheck(av_write_trailer(format_), what_);
         avCheck(avio_closep(&format_->pb), "cannot write " + output_.path);
         temp_.commit();
+        checkRateCap();
         if (output_.loudnessAfter) *output_.loudnessAfter = sound_->loudness();
     }
 
@@ -198,9 +224,34 @@ private:
             const int rc = avcodec_receive_packet(codec, packet_);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
             avCheck(rc, what_);
+            if (codec == video_) countBits();
             av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
             packet_->stream_index = stream->index;
             avCheck(av_interleaved_write_frame(format_, packet_), "cannot write " + output_.path);
+        }
+    }
+
+    // The video's bits by frame (the packet's pts counts frames), for the
+    // check of the rate cap.
+    void countBits() {
+        if (output_.encoding.video.rateCap <= 0 || packet_->pts < 0) return;
+        const auto frame = static_cast<std::size_t>(packet_->pts);
+        if (frame >= videoBits_.size()) videoBits_.resize(frame + 1, 0);
+        videoBits_[frame] += std::int64_t{packet_->size} * 8;
+    }
+
+    // The encoders are set to keep the cap with room to spare; one that
+    // cannot (its coarsest quality still costs more at this size) is said.
+    void checkRateCap() const {
+        const std::int64_t cap = output_.encoding.video.rateCap;
+        if (cap <= 0) return;
+        const std::size_t window = static_cast<std::size_t>(2 * output_.fps);
+        const double busiest = static_cast<double>(busiestWindow(videoBits_, window)) /
+                               (static_cast<double>(std::min(window, videoBits_.size())) / output_.fps);
+        if (busiest > static_cast<double>(cap)) {
+            warn(output_.path + ": the video's busiest 2 s came to " + rateText(busiest) + ", above the cap of " +
+                 rateText(static_cast<double>(cap)) + " (" + output_.encoding.video.encoder +
+                 " could not go lower here: give a higher --bitrate or a smaller --size)");
         }
     }
 
@@ -221,6 +272,7 @@ private:
     AVFrame* pendingSound_ = nullptr;
     bool soundDone_ = false;
     std::int64_t frames_ = 0;
+    std::vector<std::int64_t> videoBits_;
 };
 
 }  // namespace

@@ -65,6 +65,47 @@ std::vector<Codec> codecsIn(OutputKind kind) {
 }
 
 std::string rate(std::int64_t bits) { return std::to_string(bits); }
+std::string share(std::int64_t bits, double part) { return rate(std::llround(static_cast<double>(bits) * part)); }
+
+// Holds a rate of `bits` a second over any two seconds. A decoder's buffer
+// of B bits refilled at P bits a second lets at most B + 2P through in any
+// 2 s, so a buffer of 0.2 s of the rate refilled at 0.9 of it keeps the
+// cap exactly; each encoder is told this in its own terms, with the slack
+// its rate control needs (measured on noise and on music, see the
+// publishing tests).
+void capRate(Codec codec, std::int64_t bits, AvOptions& o) {
+    switch (codec) {
+        case Codec::H264:
+        case Codec::H265:
+            // x264's and x265's VBV is strict: b, maxrate and bufsize are
+            // the buffer above, read back from the stream's settings.
+            o.insert(o.end(), {{"b", share(bits, 0.9)}, {"maxrate", share(bits, 0.9)}, {"bufsize", share(bits, 0.2)}});
+            break;
+        case Codec::Vp9:
+            // libvpx keeps a buffer only in CBR (minrate = maxrate = b) and
+            // runs up to about 15 % over its target there. After a dark,
+            // still stretch its quantiser has fallen to 0, and the first busy
+            // frames at that quantiser overshoot several times over; a floor
+            // of 10 (of 63) keeps them in bounds and costs little, as dark
+            // still frames are cheap at any quantiser.
+            o.insert(o.end(), {{"b", share(bits, 0.85)},
+                               {"minrate", share(bits, 0.85)},
+                               {"maxrate", share(bits, 0.85)},
+                               {"bufsize", share(bits, 0.2)},
+                               {"qmin", "10"}});
+            break;
+        case Codec::Av1:
+            // This SVT-AV1 keeps no buffer in its VBR mode and has CBR only
+            // for low delay; a constant quality capped at a maximum rate
+            // ("mbr", kbit/s, with no overshoot allowed) holds, with the
+            // widest slack of the four.
+            o.push_back({"svtav1-params", "mbr=" + rate(std::llround(static_cast<double>(bits) * 0.75 / 1000)) +
+                                              ":mbr-overshoot-pct=0"});
+            break;
+        case Codec::ProRes:
+            break;
+    }
+}
 
 }  // namespace
 
@@ -192,7 +233,8 @@ VideoEncoding videoEncoding(const EncodingRequest& request, const CodecInfo& inf
         case Codec::Av1:
             v.pixelFormat = "yuv420p";
             o.push_back({"preset", preset});
-            if (!bitrate) o.push_back({"crf", std::to_string(crf)});
+            // SVT-AV1 keeps its cap on top of a constant quality (below).
+            if (!bitrate || info.codec == Codec::Av1) o.push_back({"crf", std::to_string(crf)});
             break;
         case Codec::Vp9:
             v.pixelFormat = request.alpha ? "yuva420p" : "yuv420p";
@@ -206,9 +248,8 @@ VideoEncoding videoEncoding(const EncodingRequest& request, const CodecInfo& inf
             break;
     }
     if (bitrate) {
-        // A cap of the same rate over two seconds of buffer: the rate is
-        // kept over every stretch a player buffers, not just on average.
-        o.insert(o.end(), {{"b", rate(*bitrate)}, {"maxrate", rate(*bitrate)}, {"bufsize", rate(2 * *bitrate)}});
+        v.rateCap = *bitrate;
+        capRate(info.codec, *bitrate, o);
     }
     if (info.codec == Codec::H265) o.push_back({"x265-params", "log-level=error"});
     if (site) {
@@ -245,6 +286,22 @@ void soundAndContainer(Encoding& e, OutputKind kind, bool site) {
 }
 
 }  // namespace
+
+std::vector<std::string> codecNames() {
+    std::vector<std::string> out;
+    for (const CodecInfo& c : codecs()) out.push_back(c.name);
+    return out;
+}
+
+std::vector<std::string> encoderPresetNames() {
+    std::vector<std::string> out;
+    for (const CodecInfo& c : codecs()) {
+        for (const std::string& p : c.presets) {
+            if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
+        }
+    }
+    return out;
+}
 
 Encoding chooseEncoding(const EncodingRequest& request, OutputKind kind, int width, int height, int fps) {
     checkSitePreset(request, kind);

@@ -25,6 +25,10 @@ struct VideoEncoding {
     std::string encoder;      // libavcodec's name, e.g. libx264
     std::string pixelFormat;  // what the encoder is handed, e.g. yuv420p
     AvOptions options;
+    // --bitrate (or the site's): bits a second that no 2 s of video may
+    // pass; 0 for none. The options hold the encoder to it; the encoder's
+    // output is checked against it as it is written.
+    std::int64_t rateCap = 0;
 };
 
 struct AudioEncoding {
@@ -66,5 +70,8 @@ std::int64_t parseBitrate(const std::string& text);
 
 // The codecs, their names and speed presets, for --help.
 std::string codecHelp();
+// Every --codec name, and every --encoder-preset name of any codec.
+std::vector<std::string> codecNames();
+std::vector<std::string> encoderPresetNames();
 
 }  // namespace skelmir::host

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/log.h"
 #include "host/base/output_file.h"
 #include "host/base/paths.h"
 #include "host/outputs/av_encoder.h"
@@ -61,6 +63,22 @@ private:
     std::vector<std::uint32_t> pixels_;
 };
 
+// The number of a frame's file name, "frame-000123.png"; 0 for any other.
+long long frameNumber(const std::string& name) {
+    if (name.size() < 16 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) {
+        return 0;
+    }
+    long long number = 0;
+    for (std::size_t i = 6; i < name.size() - 4; ++i) {
+        if (name[i] < '0' || name[i] > '9' || number > 1'000'000'000'000LL) return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+// Frames replace the frames of the same number; once the last is written,
+// the frames of an earlier, longer render past it are removed, so that the
+// folder holds this render's frames (and whatever else it held).
 class PngSequenceWriter : public FrameWriter {
 public:
     explicit PngSequenceWriter(const VideoOutput& output) : output_(output) {
@@ -74,7 +92,29 @@ public:
         std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(++count_));
         writePng(folder_ + name, pixelsOf(frame), output_.width, output_.height, output_.width, output_.alpha);
     }
-    void finish() override {}
+    void finish() override {
+        namespace fs = std::filesystem;
+        std::vector<fs::path> stale;
+        std::error_code error;
+        for (fs::directory_iterator at(folder_, error), end; !error && at != end; at.increment(error)) {
+            std::error_code kind;
+            if (frameNumber(at->path().filename().string()) > count_ && at->is_regular_file(kind)) {
+                stale.push_back(at->path());
+            }
+        }
+        if (error) throw HostError("cannot read folder " + folder_ + ": " + error.message());
+        for (const fs::path& frame : stale) {
+            if (!fs::remove(frame, error) && error) {
+                throw HostError("cannot remove " + frame.string() +
+                                ", a frame of an earlier render: " + error.message());
+            }
+        }
+        const std::size_t removed = stale.size();
+        if (removed > 0) {
+            note("removed " + std::to_string(removed) + " frame" + (removed == 1 ? "" : "s") +
+                 " of an earlier, longer render from " + folder_);
+        }
+    }
 
 private:
     // The frames of an earlier render are replaced one by one: any that is
@@ -85,10 +125,7 @@ private:
         if (!dir) return;
         while (const dirent* entry = readdir(dir.get())) {
             const std::string name = entry->d_name;
-            const bool digits = name.size() > 10 && name.find_first_not_of("0123456789", 6) == name.size() - 4;
-            if (digits && name.rfind("frame-", 0) == 0 && name.compare(name.size() - 4, 4, ".png") == 0) {
-                checkOutputPath(folder_ + "/" + name);
-            }
+            if (frameNumber(name) > 0) checkOutputPath(folder_ + "/" + name);
         }
     }
 

@@ -2,8 +2,13 @@
 #
 # Commands, options and what each option takes are read from the program's
 # own --help each time, so commands and options added later complete with no
-# edit here. File names are offered by kind: audio files for a command's
-# input, .ini files for settings, .svp files for the plug-in.
+# edit here. What --help says decides what is offered: the names of a
+# TEXT:{a,b} choice; the size names a SIZE's description lists (and any
+# `word` it quotes); capture devices where it says "from --list-devices";
+# nothing for any other named type (INT, FLOAT, RATE, DIGITS...); file
+# names for TEXT, by kind: audio files for a command's input, .ini files
+# for settings, .svp files for the plug-in. File names are offered as they
+# are, whatever characters they hold.
 
 # Reads a skelmir help text on stdin and prints one line per entry, fields
 # separated by the unit separator (\037, never in a help text; a tab would
@@ -43,14 +48,40 @@ _skelmir_entries() {
     '
 }
 
+# The size names a SIZE's description lists: "or a name: 720p 1080p (16:9),
+# each also NAME-vertical (9:16) and NAME-square" gives 720p, 720p-vertical,
+# 720p-square, 1080p, ...; words it quotes in backticks (`native`) too.
+_skelmir_size_names() {
+    local desc=$1 rest names n s
+    local -a suffixes=() out=()
+    if [[ $desc == *"or a name: "* ]]; then
+        rest=${desc#*or a name: }
+        names=${rest%%(*}
+        while [[ $rest =~ NAME-([a-z]+)(.*) ]]; do
+            suffixes+=("${BASH_REMATCH[1]}")
+            rest=${BASH_REMATCH[2]}
+        done
+        for n in $names; do
+            out+=("$n")
+            for s in "${suffixes[@]}"; do out+=("$n-$s"); done
+        done
+    fi
+    rest=$desc
+    while [[ $rest =~ \`([^\`]+)\`(.*) ]]; do
+        out+=("${BASH_REMATCH[1]}")
+        rest=${BASH_REMATCH[2]}
+    done
+    echo "${out[*]}"
+}
+
 # What a value is, from its entry's TYPE and DESCRIPTION: audio, ini, svp,
-# file, none, or "words W1 W2 ...".
+# file, devices, none, or "words W1 W2 ...".
 _skelmir_value_kind() {
     case $2 in
         "Audio file"*) echo audio; return ;;
         "Settings file"*) echo ini; return ;;
         "Plug-in file"*) echo svp; return ;;
-        *WIDTHxHEIGHT*) echo "words 640x480 1280x720 1920x1080 3840x2160"; return ;;
+        *"from --list-devices"*) echo devices; return ;;
     esac
     case $1 in
         *"{"*"}"*)
@@ -58,25 +89,76 @@ _skelmir_value_kind() {
             list=${list%%\}*}
             echo "words ${list//,/ }"
             ;;
-        INT* | UINT* | FLOAT* | NUMBER*) echo none ;;
-        *) echo file ;;
+        SIZE*) echo "words $(_skelmir_size_names "$2")" ;;
+        TEXT*) echo file ;;
+        *) echo none ;;
     esac
 }
 
-# Fills COMPREPLY with what fits a value of the given kind.
+# Fills COMPREPLY with the WORDS that start with CUR, each as it is.
+_skelmir_offer() {
+    mapfile -t COMPREPLY < <(compgen -W "$1" -- "$2")
+}
+
+# A word as the shell will read it: quotes and backslashes taken away, so
+# that `a\ song` and "a song" both name a song.
+_skelmir_dequote() {
+    local typed=$1 plain="" c quote="" i
+    for ((i = 0; i < ${#typed}; i++)); do
+        c=${typed:i:1}
+        if [[ -n $quote ]]; then
+            if [[ $c == "$quote" ]]; then
+                quote=""
+            elif [[ $quote == '"' && $c == "\\" ]] && ((i + 1 < ${#typed})); then
+                i=$((i + 1))
+                plain+=${typed:i:1}
+            else
+                plain+=$c
+            fi
+        elif [[ $c == "'" || $c == '"' ]]; then
+            quote=$c
+        elif [[ $c == "\\" ]]; then
+            i=$((i + 1))
+            plain+=${typed:i:1}
+        else
+            plain+=$c
+        fi
+    done
+    printf '%s' "$plain"
+}
+
+# Fills COMPREPLY with what fits a value of the given kind, for COMMAND of
+# PROGRAM.
 _skelmir_complete_value() {
-    local kind=$1 cur=$2 f
+    local kind=$1 cur=$2 prog=$3 command=$4 f
     COMPREPLY=()
     case $kind in
         none) return ;;
         words\ *)
-            COMPREPLY=($(compgen -W "${kind#words }" -- "$cur"))
+            _skelmir_offer "${kind#words }" "$cur"
+            return
+            ;;
+        devices)
+            local devices
+            devices=$("$prog" "$command" --list-devices 2>/dev/null | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+            _skelmir_offer "$devices" "$cur"
             return
             ;;
     esac
     compopt -o filenames 2>/dev/null
-    local IFS=$'\n'
-    for f in $(compgen -f -- "$cur"); do
+    # The names that start with the word, matched by the shell itself with
+    # the word quoted: [, *, ? and spaces in it are themselves, and each
+    # name is one entry, newlines and all.
+    local word
+    word=$(_skelmir_dequote "$cur")
+    if [[ $word == "~/"* ]]; then word=$HOME/${word#\~/}; fi
+    local options
+    options=$(shopt -p nullglob)
+    shopt -s nullglob
+    local -a found=("$word"*)
+    eval "$options"
+    for f in "${found[@]}"; do
+        [[ $f == . || $f == .. || $f == */. || $f == */.. ]] && continue
         if [[ -d $f ]]; then
             COMPREPLY+=("$f")
             continue
@@ -119,9 +201,9 @@ _skelmir() {
     done
     if [[ -z $command ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "${top_options[*]}" -- "$cur"))
+            _skelmir_offer "${top_options[*]}" "$cur"
         else
-            COMPREPLY=($(compgen -W "${commands[*]}" -- "$cur"))
+            _skelmir_offer "${commands[*]}" "$cur"
         fi
         return 0
     fi
@@ -155,12 +237,13 @@ _skelmir() {
         option=${COMP_WORDS[COMP_CWORD - 1]}
     fi
     if [[ -n $option && -n ${type[$option]-} ]]; then
-        _skelmir_complete_value "$(_skelmir_value_kind "${type[$option]}" "${about[$option]}")" "$cur"
+        _skelmir_complete_value "$(_skelmir_value_kind "${type[$option]}" "${about[$option]}")" "$cur" "$prog" \
+            "$command"
         return 0
     fi
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "${names[*]}" -- "$cur"))
+        _skelmir_offer "${names[*]}" "$cur"
         return 0
     fi
 
@@ -181,7 +264,7 @@ _skelmir() {
     local last=$((${#positional_kinds[@]} - 1))
     if ((last < 0)); then return 0; fi
     if ((count > last)); then count=$last; fi
-    _skelmir_complete_value "${positional_kinds[count]}" "$cur"
+    _skelmir_complete_value "${positional_kinds[count]}" "$cur" "$prog" "$command"
     return 0
 }
 

@@ -97,6 +97,9 @@ run_help2man() {  # PAGE NAME HELP_ARGS INCLUDE
     --version-string="$page $version" --name="$name" --include="$include" \
     --help-option="$args" --output="$work/$page.1" \
     "$here/help-for-man.sh"
+  # A long list of choices (TEXT:{a,b,...}) may break after any comma, as
+  # troff cannot fit it on one line of a narrow terminal.
+  sed -i '/^\\fB.*{.*}/ s/,/,\\:/g' "$work/$page.1"
   gzip -9n <"$work/$page.1" >"$out/$page.1.gz"
 }
 

@@ -7,6 +7,13 @@
 # then unzips the Windows zip and loads its plug-in under wine with the
 # Windows host test. Installs system-wide: run as root (or with sudo), as
 # CI does. Needs scripts/setup.sh --windows.
+#
+# The machine is left as it was found. A skelmir installed before is kept
+# as a .deb of its own version (apt's cache, else the repository it came
+# from with apt-get download, else dpkg-repack) and installed again at the
+# end, marked automatic again if it was; packages that installing ours
+# brought in are removed again. Anything short of that (no .deb to be had)
+# stops the suite before it changes a thing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -26,14 +33,78 @@ fi
 installed() { [[ $(dpkg-query -W -f='${db:Status-Status}' skelmir 2>/dev/null) == installed ]]; }
 apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -qq "$@" </dev/null; }
 
+# Minimal images tell dpkg to leave manual pages out; this package's stay in.
+apt_options=()
+if grep -rqs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
+  apt_options=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/skelmir*")
+fi
+
 work=$(mktemp -d)
+touched=0        # 1 once this suite has removed or installed skelmir
+previous=""      # the version of the skelmir installed before, if any
+previous_deb=""  # a .deb of it
+previous_auto=0  # 1 if it was installed as another package's dependency
+brought_in=()    # packages that installing ours installed as well
+
+# A .deb of the skelmir installed now, in $work/previous, or the reason
+# there is none.
+keep_previous() {
+  local arch cached
+  previous=$(dpkg-query -W -f='${Version}' skelmir)
+  arch=$(dpkg-query -W -f='${Architecture}' skelmir)
+  apt-mark showauto skelmir | grep -qx skelmir && previous_auto=1
+  mkdir "$work/previous"
+  cached=/var/cache/apt/archives/skelmir_${previous//:/%3a}_$arch.deb
+  if [[ -f $cached ]]; then
+    cp "$cached" "$work/previous/"
+  elif apt-cache madison skelmir | awk -F'|' '{ gsub(/ /, "", $2); print $2 }' | grep -qxF -- "$previous"; then
+    (cd "$work/previous" && apt-get download -qq "skelmir=$previous" </dev/null) ||
+      fail "skelmir $previous is installed, and apt-get download of it failed; nothing was changed"
+  elif command -v dpkg-repack >/dev/null; then
+    (cd "$work/previous" && "${sudo[@]}" dpkg-repack skelmir >/dev/null </dev/null) ||
+      fail "skelmir $previous is installed, and dpkg-repack could not make a .deb of it; nothing was changed"
+  else
+    fail "skelmir $previous is installed, no .deb of it is in apt's cache or a repository, and dpkg-repack is \
+missing (scripts/setup.sh installs it): nothing was changed"
+  fi
+  previous_deb=$(find "$work/previous" -name '*.deb' | head -n 1)
+  [[ -n $previous_deb && $(dpkg-deb -f "$previous_deb" Version) == "$previous" ]] ||
+    fail "no .deb of skelmir $previous to put back; nothing was changed"
+  echo "40-package: skelmir $previous is installed; it is kept as $(basename "$previous_deb") and put back at the end" >&2
+}
+
+# The machine's skelmir as it was: ours purged, the one before (if any)
+# installed again, and what ours brought in removed (dpkg refuses, and it
+# stays, where something else has come to depend on it since).
+put_back() {
+  ((touched)) || return 0
+  if installed; then apt_get purge skelmir >/dev/null 2>&1 || echo "40-package: could not purge skelmir" >&2; fi
+  local package
+  for package in "${brought_in[@]}"; do
+    "${sudo[@]}" dpkg --purge "$package" >/dev/null 2>&1 ||
+      echo "40-package: $package, installed with skelmir, is still installed (something depends on it)" >&2
+  done
+  [[ -n $previous_deb ]] || return 0
+  apt_get install --allow-downgrades "${apt_options[@]}" "$previous_deb" >/dev/null ||
+    { echo "40-package: could not install skelmir $previous again from $previous_deb" >&2; return 1; }
+  ((previous_auto)) && "${sudo[@]}" apt-mark auto skelmir >/dev/null
+  [[ $(dpkg-query -W -f='${Version}' skelmir) == "$previous" ]] ||
+    { echo "40-package: skelmir $previous is not what is installed again" >&2; return 1; }
+  echo "40-package: skelmir $previous is installed again, as it was" >&2
+}
+
 cleanup() {
-  # Never leave the package installed, whatever failed.
-  if installed; then apt_get purge skelmir >/dev/null 2>&1 || true; fi
+  local status=$?
+  put_back || status=1
   WINEPREFIX=$root/build-win32/wineprefix wineserver -k >/dev/null 2>&1 </dev/null || true
+  # What put_back needs lives here: removed last.
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
+
+step "skelmir on this machine"
+if installed; then keep_previous; else echo "40-package: skelmir is not installed" >&2; fi
 
 step "Debian package (preset default)"
 cmake --preset default >/dev/null </dev/null
@@ -52,12 +123,11 @@ grep -v "running with root privileges" <<<"$report" || true
 ((status == 0)) || fail "lintian finds errors or warnings in $deb"
 
 step "install with apt"
+touched=1
 if installed; then apt_get purge skelmir; fi
-# Minimal images tell dpkg to leave manual pages out; this package's stay in.
-apt_options=()
-if grep -rqs '^path-exclude=*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
-  apt_options=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/skelmir*")
-fi
+# What apt will install besides skelmir, to be removed again at the end.
+mapfile -t brought_in < <(apt-get install -s "./$deb" </dev/null 2>/dev/null |
+  awk '$1 == "Inst" && $2 != "skelmir" { print $2 }' | tac)
 apt_get install "${apt_options[@]}" "./$deb"
 
 step "the installed skelmir"
@@ -90,6 +160,7 @@ done
 listing=$(XDG_DATA_HOME=$work/data skelmir designs) || fail "skelmir designs fails"
 [[ $listing == *"the gallery is /usr/share/skelmir/designs."* ]] || fail "skelmir designs finds no gallery: $listing"
 XDG_DATA_HOME=$work/data skelmir shape --design crown -o "$work/crown.png" || fail "no design crown in the gallery"
+grep -qx 'License: Expat' /usr/share/doc/skelmir/copyright || fail "the copyright file does not say Expat"
 # The GStreamer element, found with no GST_PLUGIN_PATH (a registry of the
 # suite's own, so that root's is not touched), drawing with the installed
 # plug-in file by default.
@@ -131,10 +202,18 @@ zip=build-win32/skelmir-plugin-win32-$version.zip
 mkdir "$work/zip"
 unzip -q "$zip" -d "$work/zip"
 listing=$(cd "$work/zip" && find . -mindepth 1 | sort | tr '\n' ' ')
-[[ $listing == "./README.txt ./Skelmir.svp " ]] || fail "$zip holds $listing, not README.txt and Skelmir.svp"
-lines=$(wc -l <"$work/zip/README.txt")
-crlf=$(grep -c $'\r$' "$work/zip/README.txt")
-((lines > 0 && lines == crlf)) || fail "README.txt: $crlf of $lines lines end in CRLF"
+[[ $listing == "./LICENSE.txt ./README.txt ./Skelmir.svp " ]] ||
+  fail "$zip holds $listing, not LICENSE.txt, README.txt and Skelmir.svp"
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$work/zip/$text")
+  crlf=$(grep -c $'\r$' "$work/zip/$text")
+  ((lines > 0 && lines == crlf)) || fail "$text: $crlf of $lines lines end in CRLF"
+done
+# The licence is the repository's, word for word, then the notices of the
+# compiler's runtime.
+tr -d '\r' <"$work/zip/LICENSE.txt" | head -n "$(wc -l <LICENSE)" | cmp -s - LICENSE ||
+  fail "LICENSE.txt in $zip does not start with LICENSE"
+grep -q '^winpthreads' "$work/zip/LICENSE.txt" || fail "LICENSE.txt in $zip lacks the runtime's notices"
 "$root/tests/package/version_test.sh" "$version" build/skelmir README.md "$deb" "$zip"
 # The host test, with the zip's plug-in in place of the build's own.
 SKELMIR_PLUGIN_FILE=$work/zip/Skelmir.svp cmake/wine-run.sh "$root/build-win32/wineprefix" \

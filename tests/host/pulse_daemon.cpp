@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -41,6 +42,8 @@ bool PulseDaemon::start() {
     const std::string logPath = folder_.file("daemon.log");
     pid_ = fork();
     if (pid_ == 0) {
+        // Gone with the test, however it ends (its idle time is unlimited).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         // Its own home and runtime folders: nothing of the machine's user
         // session, no D-Bus, no X display.
         setenv("HOME", folder_.path().c_str(), 1);

@@ -27,7 +27,9 @@ public:
     // What the server wrote to standard error.
     std::string log() const;
     // Assignments that point a client (skelmir, paplay, pactl) at it.
-    std::string env() const { return "PULSE_SERVER=unix:" + socket_; }
+    // The client's cookie too: a client makes one where it is told, or
+    // else in the user's own ~/.config/pulse.
+    std::string env() const { return "PULSE_SERVER=unix:" + socket_ + " PULSE_COOKIE=" + folder_.file("cookie"); }
     // Runs a shell command as a client of this server.
     RunResult client(const std::string& command) const;
 

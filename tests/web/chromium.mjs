@@ -1,6 +1,6 @@
 // Debian's Chromium, headless, driven by puppeteer-core (which downloads no
 // browser), on a fresh profile, and the site served on 127.0.0.1.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,6 +24,25 @@ function chromiumPath() {
 // that runs Chromium, e.g. ['taskset', '-c', '3'] to keep it to one core.
 export async function launchChromium({ extraArgs = [], width = 1280, height = 800, wrapper = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'skelmir-chromium-'));
+  // Whatever its profile, Chromium writes its crash database, GTK's dconf
+  // cache and the sound client's cookie into the home folder, and its sound
+  // client may start a sound server: all of it goes in the profile, and no
+  // server is started (as for root, in CI).
+  const folder = (name) => {
+    const path = join(profile, name);
+    mkdirSync(path, { mode: 0o700 });
+    return path;
+  };
+  const soundClient = join(profile, 'pulse-client.conf');
+  writeFileSync(soundClient, 'autospawn = no\n');
+  const env = {
+    ...process.env,
+    HOME: folder('home'),
+    XDG_CONFIG_HOME: folder('config'),
+    XDG_CACHE_HOME: folder('cache'),
+    XDG_RUNTIME_DIR: folder('runtime'),
+    PULSE_CLIENTCONFIG: soundClient,
+  };
   const args = [
     '--headless',
     '--disable-gpu',
@@ -47,6 +66,7 @@ export async function launchChromium({ extraArgs = [], width = 1280, height = 80
     ignoreDefaultArgs: true,
     args: [...before, ...args],
     defaultViewport: { width, height },
+    env,
     pipe: true,
     timeout: 60000,
   });

@@ -14,7 +14,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { launchChromium, openPage, serveSite } from './chromium.mjs';
-import { nativeProgram } from './native.mjs';
+import { nativeEnv, nativeProgram } from './native.mjs';
 import { rgbFrameHashes, y4mFrames, y4mHashes } from './native-video.mjs';
 import { piece, writeWav } from './sound.mjs';
 
@@ -104,7 +104,7 @@ function runCommand(command, name) {
   const args = command
     .replace(/^skelmir /, '')
     .replace(/ -o \S+/, ` -o ${y4m}`);
-  execFileSync('bash', ['-c', `"$0" ${args} --rgb-frames ${rgb} --quiet`, nativeProgram('skelmir')], { cwd: work });
+  execFileSync('bash', ['-c', `"$0" ${args} --rgb-frames ${rgb} --quiet`, nativeProgram('skelmir')], { cwd: work, env: nativeEnv() });
   return { y4m, rgb };
 }
 
@@ -249,7 +249,7 @@ function nativeFrames(name, choices, wanted) {
   if (choices.title) args.push('--title', choices.title);
   if (choices.subtitle) args.push('--subtitle', choices.subtitle);
   if (choices.background) args.push('--background', join(work, choices.background));
-  execFileSync(nativeProgram('skelmir'), args);
+  execFileSync(nativeProgram('skelmir'), args, { env: nativeEnv() });
   return y4mFrames(y4m, wanted).frames;
 }
 

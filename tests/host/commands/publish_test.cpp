@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,8 +144,8 @@ TEST_F(Cli, TheYoutubePresetWritesWhatTheSiteAsksFor) {
     // A key frame every half second, and nowhere else.
     EXPECT_EQ(keyFrames(mp4), (std::vector<int>{0, 15, 30}));
     const std::string x264 = x264Settings(mp4);
-    for (const char* setting : {" keyint=15 ", " scenecut=0 ", " bframes=2 ", " open_gop=0 ", " bitrate=1000 ",
-                                " vbv_maxrate=1000 ", " vbv_bufsize=2000 ", " cabac=1 "}) {
+    for (const char* setting : {" keyint=15 ", " scenecut=0 ", " bframes=2 ", " open_gop=0 ", " bitrate=900 ",
+                                " vbv_maxrate=900 ", " vbv_bufsize=200 ", " cabac=1 "}) {
         EXPECT_TRUE(contains(x264, setting)) << setting << " not in " << x264;
     }
     // The index (moov) before the media data (mdat): "faststart".
@@ -189,26 +190,101 @@ TEST_F(Cli, ShortsAreVerticalAndSizeNamesWork) {
     }
 }
 
-TEST_F(Cli, BitrateIsCappedAtTheRateAskedFor) {
-    // Long enough that the two seconds of buffer do not decide the average.
-    const std::string track = folder.file("beat6.wav");
-    writeWav(track, 44100, 2, beatLoop(44100, 6.0));
-    const std::string mp4 = folder.file("rate.mp4");
-    RunResult r = runSkelmir({"render", track, "-o", mp4, "--bitrate", "150k", "--encoder-preset", "ultrafast",
-                              "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string x264 = x264Settings(mp4);
-    for (const char* setting : {" bitrate=150 ", " vbv_maxrate=150 ", " vbv_bufsize=300 ", "subme=0 "}) {
-        EXPECT_TRUE(contains(x264, setting)) << setting << " not in " << x264;
+// Bursts of full-band noise with near silence between, 1.5 s each: the
+// picture goes from dark and still to as busy as it gets, the hardest case
+// for a rate cap (an encoder that saved up bits in the dark spends them at
+// once).
+std::vector<float> noiseBursts(int rate, double seconds) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> out(frames * 2);
+    unsigned noise = 2024;
+    for (std::size_t i = 0; i < frames; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        const double n = static_cast<double>((noise >> 9) & 0xFFFF) / 32768.0 - 1.0;
+        const bool loud = std::fmod(static_cast<double>(i) / rate, 3.0) < 1.5;
+        out[2 * i] = out[2 * i + 1] = static_cast<float>(n * (loud ? 0.8 : 0.01));
     }
-    const double bits = std::atof(probe(mp4, "v:0", "bit_rate").c_str());
-    EXPECT_LT(bits, 150000 * 1.3);
-    EXPECT_GT(bits, 150000 * 0.5);
+    return out;
+}
+
+// The most bits of a video stream whose presentation times lie within any
+// two seconds, from the packets as ffprobe lists them.
+double busiestTwoSeconds(const std::string& file) {
+    RunResult r =
+        runShell("ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of csv=p=0 " + quote(file));
+    std::vector<std::pair<double, double>> packets;  // time, bits
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        double time = 0;
+        long bytes = 0;
+        if (std::sscanf(line.c_str(), "%lf,%ld", &time, &bytes) == 2) packets.push_back({time, 8.0 * bytes});
+    }
+    std::sort(packets.begin(), packets.end());
+    double most = 0;
+    for (std::size_t first = 0, last = 0; first < packets.size(); ++first) {
+        double sum = 0;
+        for (last = first; last < packets.size() && packets[last].first < packets[first].first + 2.0 - 1e-6; ++last) {
+            sum += packets[last].second;
+        }
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+// --bitrate R: no 2 s of video holds more than 2R bits, for every encoder,
+// and for the upload preset's rate; what the encoder was told is read back
+// from the stream where it writes its settings.
+TEST_F(Cli, BitrateHoldsOverAnyTwoSeconds) {
+    const std::string track = folder.file("bursts.wav");
+    writeWav(track, 44100, 2, noiseBursts(44100, 9.0));
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        double rate;           // bits a second
+        const char* settings;  // what the encoder wrote of its own settings
+    };
+    const std::vector<Case> cases = {
+        {"h264.mp4", {"--bitrate", "1M"}, 1e6, " vbv_maxrate=900 vbv_bufsize=200 "},
+        {"h265.mp4", {"--codec", "h265", "--bitrate", "1M"}, 1e6, " vbv-maxrate=900 vbv-bufsize=200 "},
+        {"vp9.webm", {"--bitrate", "1M"}, 1e6, ""},
+        {"av1.mp4", {"--codec", "av1", "--bitrate", "1M"}, 1e6, ""},
+        // The site's table: 1 Mbit/s at 640x360 and 30 fps, in GOPs of 15.
+        {"youtube.mp4", {"--for", "youtube"}, 1e6, " vbv_maxrate=900 vbv_bufsize=200 "},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.file(c.file);
+        std::vector<std::string> args = {"render", track, "-o",     out, "--size",   "640x360",
+                                         "--fps",  "30",  "--seed", "3", "--plugin", SKELMIR_PLUGIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult r = runSkelmir(args);
+        ASSERT_EQ(r.exitCode, 0) << argsText(args) << "\n" << r.output;
+        EXPECT_FALSE(contains(r.output, "above the cap")) << c.file << ": " << r.output;
+        const double busiest = busiestTwoSeconds(out) / 2;
+        EXPECT_LE(busiest, c.rate * 1.05) << c.file << ": the busiest 2 s came to " << busiest << " bit/s";
+        // Not met by spending next to nothing: the noise needs far more.
+        EXPECT_GE(busiest, c.rate * 0.4) << c.file << ": the busiest 2 s came to " << busiest << " bit/s";
+        if (*c.settings) {
+            const std::string bytes = readAll(out);
+            EXPECT_TRUE(contains(bytes, c.settings)) << c.file << " does not hold" << c.settings;
+        }
+    }
+    // Below what the encoder can reach at its coarsest, the cap cannot hold,
+    // and the user is told so rather than left with the promise.
+    const std::string coarse = folder.file("coarse.webm");
+    RunResult r = runSkelmir({"render", track, "-o", coarse, "--bitrate", "50k", "--size", "640x360", "--fps", "30",
+                              "--duration", "3", "--plugin", SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "warning: " + coarse + ": the video's busiest 2 s came to ")) << r.output;
+    EXPECT_TRUE(contains(r.output, "above the cap of 50 kbit/s (libvpx-vp9 could not go lower here")) << r.output;
+
+    // --crf is the encoder's own, uncapped.
     const std::string crf = folder.file("crf.mp4");
     r = runSkelmir(
         {"render", wav, "-o", crf, "--crf", "35", "--size", "320x240", "--fps", "30", "--plugin", SKELMIR_PLUGIN});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(contains(x264Settings(crf), " crf=35.0 ")) << x264Settings(crf);
+    EXPECT_FALSE(contains(x264Settings(crf), "vbv_maxrate")) << x264Settings(crf);
 }
 
 // Every codec in every container that takes it, at a tiny size: the slow

@@ -77,6 +77,19 @@ TEST_F(Cli, WritesOnePngFrameAndAFrameSequence) {
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_GT(fileSize(frames + "frame-000010.png"), 0);
     EXPECT_EQ(fileSize(frames + "frame-000011.png"), -1);
+
+    // A shorter render into the same folder: afterwards it holds this
+    // render's frames and no frame of the earlier one; what is not a frame
+    // of ours stays.
+    runShell("cd " + quote(frames) + " && touch notes.txt frame-1.png");
+    r = runSkelmir({"render", wav, "-o", frames, "--fps", "5", "--size", "64x48", "--duration", "1", "--plugin",
+                    SKELMIR_PLUGIN});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "removed 5 frames of an earlier, longer render from " + folder.file("frames")))
+        << r.output;
+    EXPECT_EQ(runShell("cd " + quote(frames) + " && ls -A | tr '\\n' ' '").output,
+              "frame-000001.png frame-000002.png frame-000003.png frame-000004.png frame-000005.png frame-1.png "
+              "notes.txt ");
 }
 
 TEST_F(Cli, RendersSeveralTracksIntoAFolder) {
