@@ -122,10 +122,11 @@ bool inside(const File& file, std::uint64_t offset, std::uint64_t length) {
 
 }  // namespace
 
-void checkPluginFile(const std::string& path) {
-    const int fd = openForReading(path);
-    const File file{fd, sizeOf(fd)};
+namespace {
 
+// The identification bytes and the header: an ELF shared library of this
+// build's class, byte order and processor. Returns the header.
+Header checkHeader(const File& file, const std::string& path) {
     unsigned char ident[EI_NIDENT] = {};
     const auto start = readRecords<unsigned char>(file, 0, std::min<std::uint64_t>(file.size, EI_NIDENT), path);
     if (!start.empty()) std::memcpy(ident, start.data(), start.size());
@@ -154,8 +155,12 @@ void checkPluginFile(const std::string& path) {
         throw HostError("plug-in " + path + ": built for another processor (ELF machine " +
                         std::to_string(header.e_machine) + "), and this skelmir runs on " + kMachineName);
     }
+    return header;
+}
 
-    // The dynamic loader maps each segment from its headers.
+// The dynamic loader maps each segment from its headers: all must lie
+// inside the file.
+void checkSegments(const File& file, const Header& header, const std::string& path) {
     if (header.e_phnum == 0 || header.e_phentsize != sizeof(ProgramHeader)) {
         throw HostError("plug-in " + path + ": damaged: it has no valid program headers");
     }
@@ -170,9 +175,11 @@ void checkPluginFile(const std::string& path) {
             damaged(path, "its segment " + std::to_string(i), segment.p_offset + segment.p_filesz, file.size);
         }
     }
+}
 
-    // Sections: not needed to load, but a library whose tail is gone is
-    // damaged all the same.
+// Sections: not needed to load, but a library whose tail is gone is damaged
+// all the same.
+void checkSections(const File& file, const Header& header, const std::string& path) {
     if (header.e_shoff == 0) return;
     if (header.e_shentsize != sizeof(SectionHeader)) {
         throw HostError("plug-in " + path + ": damaged: its section headers have the wrong size");
@@ -195,6 +202,16 @@ void checkPluginFile(const std::string& path) {
             damaged(path, "its section " + std::to_string(i), section.sh_offset + section.sh_size, file.size);
         }
     }
+}
+
+}  // namespace
+
+void checkPluginFile(const std::string& path) {
+    const int fd = openForReading(path);
+    const File file{fd, sizeOf(fd)};
+    const Header header = checkHeader(file, path);
+    checkSegments(file, header, path);
+    checkSections(file, header, path);
 }
 
 namespace {
@@ -234,36 +251,63 @@ DynamicTables tablesOf(const std::vector<Dynamic>& entries) {
 
 }  // namespace
 
-ImportSlots findImportSlots(const std::string& path, const std::string& name) {
-    if (!kReadsRelocations) {
-        throw HostError("plug-in " + path + ": this skelmir cannot read the relocations of a plug-in for " +
-                        kMachineName);
-    }
-    const int fd = openForReading(path);
-    const File file{fd, sizeOf(fd)};
-    auto damagedPart = [&path](const std::string& what) {
-        return HostError("plug-in " + path + ": damaged: " + what + " lies outside the file");
-    };
-    if (!inside(file, 0, sizeof(Header))) throw damagedPart("its ELF header");
-    const Header header = readRecords<Header>(file, 0, 1, path)[0];
-    if (!inside(file, header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader))) {
-        throw damagedPart("its program headers");
-    }
-    const auto segments = readRecords<ProgramHeader>(file, header.e_phoff, header.e_phnum, path);
+namespace {
 
-    ImportSlots slots;
-    const ProgramHeader* dynamic = nullptr;
-    for (const ProgramHeader& segment : segments) {
-        if (segment.p_type == PT_DYNAMIC) dynamic = &segment;
-        if (segment.p_type == PT_GNU_RELRO) {
-            slots.relroStart = segment.p_vaddr;
-            slots.relroEnd = segment.p_vaddr + segment.p_memsz;
+// The plug-in file as the dynamic loader maps it: its segments, and where
+// an address of the loaded library lies in the file.
+class MappedImage {
+public:
+    explicit MappedImage(const std::string& path) : path_(path), file_{openForReading(path), 0} {
+        file_.size = sizeOf(file_.fd);
+        if (!inside(file_, 0, sizeof(Header))) throw damagedPart("its ELF header");
+        const Header header = readRecords<Header>(file_, 0, 1, path_)[0];
+        if (!inside(file_, header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(ProgramHeader))) {
+            throw damagedPart("its program headers");
         }
+        segments_ = readRecords<ProgramHeader>(file_, header.e_phoff, header.e_phnum, path_);
     }
-    if (dynamic == nullptr) return slots;  // a library with no dynamic section imports nothing
-    if (!inside(file, dynamic->p_offset, dynamic->p_filesz)) throw damagedPart("its dynamic section");
-    const DynamicTables tables =
-        tablesOf(readRecords<Dynamic>(file, dynamic->p_offset, dynamic->p_filesz / sizeof(Dynamic), path));
+
+    const std::vector<ProgramHeader>& segments() const { return segments_; }
+
+    HostError damagedPart(const std::string& what) const {
+        return HostError("plug-in " + path_ + ": damaged: " + what + " lies outside the file");
+    }
+
+    // `count` records at `address` of the loaded library.
+    template <class T>
+    std::vector<T> read(std::uint64_t address, std::uint64_t count, const std::string& what) const {
+        return readRecords<T>(file_, fileOffset(address, count * sizeof(T), what), count, path_);
+    }
+
+    // The dynamic section's tables; all zero for a library with none.
+    DynamicTables tables() const {
+        for (const ProgramHeader& segment : segments_) {
+            if (segment.p_type != PT_DYNAMIC) continue;
+            if (!inside(file_, segment.p_offset, segment.p_filesz)) throw damagedPart("its dynamic section");
+            return tablesOf(readRecords<Dynamic>(file_, segment.p_offset, segment.p_filesz / sizeof(Dynamic), path_));
+        }
+        return DynamicTables{};
+    }
+
+private:
+    std::uint64_t fileOffset(std::uint64_t address, std::uint64_t length, const std::string& what) const {
+        for (const ProgramHeader& segment : segments_) {
+            if (segment.p_type != PT_LOAD || address < segment.p_vaddr) continue;
+            const std::uint64_t into = address - segment.p_vaddr;
+            if (into <= segment.p_filesz && length <= segment.p_filesz - into &&
+                inside(file_, segment.p_offset + into, length)) {
+                return segment.p_offset + into;
+            }
+        }
+        throw damagedPart(what);
+    }
+
+    std::string path_;
+    File file_;
+    std::vector<ProgramHeader> segments_;
+};
+
+void checkTables(const DynamicTables& tables, const std::string& path) {
     if (tables.symbolSize != sizeof(Symbol) || tables.relocationSize != sizeof(Relocation)) {
         throw HostError("plug-in " + path + ": damaged: its dynamic section gives the wrong record sizes");
     }
@@ -271,48 +315,51 @@ ImportSlots findImportSlots(const std::string& path, const std::string& name) {
         throw HostError("plug-in " + path + ": its jump slots are not RELA relocations, as they are on " +
                         kMachineName);
     }
+}
 
-    // Where `length` bytes at `address` of the loaded library lie in the file.
-    auto fileOffset = [&](std::uint64_t address, std::uint64_t length, const std::string& what) {
-        for (const ProgramHeader& segment : segments) {
-            if (segment.p_type != PT_LOAD || address < segment.p_vaddr) continue;
-            const std::uint64_t into = address - segment.p_vaddr;
-            if (into <= segment.p_filesz && length <= segment.p_filesz - into &&
-                inside(file, segment.p_offset + into, length)) {
-                return segment.p_offset + into;
-            }
-        }
-        throw damagedPart(what);
-    };
-    std::vector<char> strings;
-    if (tables.stringsSize > 0) {
-        strings = readRecords<char>(file, fileOffset(tables.strings, tables.stringsSize, "its string table"),
-                                    tables.stringsSize, path);
+// Whether symbol `index` is the undefined symbol `name`.
+bool importsName(const MappedImage& image, const DynamicTables& tables, const std::vector<char>& strings,
+                 std::uint64_t index, const std::string& name) {
+    const Symbol symbol =
+        image.read<Symbol>(tables.symbols + index * sizeof(Symbol), 1, "symbol " + std::to_string(index))[0];
+    const std::uint64_t start = symbol.st_name;
+    if (symbol.st_shndx != SHN_UNDEF || start >= strings.size() || strings.size() - start <= name.size()) {
+        return false;
     }
-    auto importsName = [&](std::uint64_t index) {
-        const std::uint64_t at =
-            fileOffset(tables.symbols + index * sizeof(Symbol), sizeof(Symbol), "symbol " + std::to_string(index));
-        const Symbol symbol = readRecords<Symbol>(file, at, 1, path)[0];
-        const std::uint64_t start = symbol.st_name;
-        if (symbol.st_shndx != SHN_UNDEF || start >= strings.size() || strings.size() - start <= name.size()) {
-            return false;
-        }
-        return std::memcmp(strings.data() + start, name.data(), name.size()) == 0 &&
-               strings[start + name.size()] == '\0';
-    };
-    auto scan = [&](std::uint64_t address, std::uint64_t bytes, const char* what) {
-        if (bytes == 0) return;
-        const auto relocations =
-            readRecords<Relocation>(file, fileOffset(address, bytes, what), bytes / sizeof(Relocation), path);
-        for (const Relocation& r : relocations) {
+    return std::memcmp(strings.data() + start, name.data(), name.size()) == 0 && strings[start + name.size()] == '\0';
+}
+
+}  // namespace
+
+ImportSlots findImportSlots(const std::string& path, const std::string& name) {
+    if (!kReadsRelocations) {
+        throw HostError("plug-in " + path + ": this skelmir cannot read the relocations of a plug-in for " +
+                        kMachineName);
+    }
+    const MappedImage image(path);
+    ImportSlots slots;
+    for (const ProgramHeader& segment : image.segments()) {
+        if (segment.p_type != PT_GNU_RELRO) continue;
+        slots.relroStart = segment.p_vaddr;
+        slots.relroEnd = segment.p_vaddr + segment.p_memsz;
+    }
+    const DynamicTables tables = image.tables();
+    if (tables.symbols == 0) return slots;  // a library with no dynamic section imports nothing
+    checkTables(tables, path);
+    std::vector<char> strings;
+    if (tables.stringsSize > 0) strings = image.read<char>(tables.strings, tables.stringsSize, "its string table");
+    // Both tables of relocations: the jump slots and the others.
+    const std::pair<std::uint64_t, std::uint64_t> lists[] = {{tables.relocations, tables.relocationsSize},
+                                                             {tables.pltRelocations, tables.pltRelocationsSize}};
+    for (const auto& [address, bytes] : lists) {
+        if (bytes == 0) continue;
+        for (const Relocation& r : image.read<Relocation>(address, bytes / sizeof(Relocation), "its relocations")) {
             const std::uint64_t type = typeOf(r.r_info);
-            if ((type == kJumpSlot || type == kGlobalData) && importsName(symbolOf(r.r_info))) {
+            if ((type == kJumpSlot || type == kGlobalData) && importsName(image, tables, strings, symbolOf(r.r_info), name)) {
                 slots.offsets.push_back(r.r_offset);
             }
         }
-    };
-    scan(tables.relocations, tables.relocationsSize, "its relocations");
-    scan(tables.pltRelocations, tables.pltRelocationsSize, "its jump slots");
+    }
     return slots;
 }
 
