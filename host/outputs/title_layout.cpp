@@ -411,10 +411,11 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
             placed.pixels = part.pixels;
             placed.rightToLeft = line.rightToLeft;
             placed.subtitle = p == 1;
+            placed.baseline = top + shaper.ascender();
             const Shaped shaped = shaper.shape(line.text, line.rightToLeft);
             long x = static_cast<long>(area.left) * 64;
             if (line.rightToLeft) x += room - shaped.width;
-            const long baseline = static_cast<long>(top + shaper.ascender()) * 64;
+            const long baseline = static_cast<long>(placed.baseline) * 64;
             for (const raqm_glyph_t& g : shaped.glyphs) {
                 if (g.index == 0) {
                     std::size_t at = g.cluster;

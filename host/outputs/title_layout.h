@@ -56,6 +56,7 @@ struct TitleLine {
     int pixels = 0;    // the font's size
     bool rightToLeft = false;
     bool subtitle = false;
+    int baseline = 0;                 // pixels from the frame's top
     std::vector<PlacedGlyph> glyphs;  // as seen, left to right
 };
 
