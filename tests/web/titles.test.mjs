@@ -1,5 +1,5 @@
 // The page lays titles out as `render` does: for a table of titles (short,
-// wrapped, shrunk, cut with an ellipsis, broken inside a long word, with
+// wrapped, lines within 1/64 pixel of their room, shrunk, cut with an ellipsis, broken inside a long word, with
 // kerning and ligatures, newlines, characters the font lacks, Hebrew,
 // Arabic, the two mixed with English), the page's lines (their text, size,
 // direction and baseline) and shadow are those of host/outputs/title_layout
@@ -32,6 +32,11 @@ const words = 'Skelmir plays a long night of music ';
 const cases = [
   { what: 'a title and subtitle on a line each', size: [1280, 720], title: 'Skelmir Nights', subtitle: 'Live at the Arc' },
   { what: 'a title wrapped and shrunk', size: [720, 1280], title: 'A rather long title that will not fit at first', subtitle: 'Ünïcödé, and a dash — here' },
+  // Lines whose width is within 1/8 pixel of the room: the advances
+  // unrounded would break the first after "under", the second after
+  // "long".
+  { what: 'a line 7/64 pixel too wide', size: [627, 400], title: 'Skelmir plays a long night of music under the sky', subtitle: '' },
+  { what: 'a line exactly as wide as the room', size: [450, 417], title: 'Skelmir plays a long night of music', subtitle: '' },
   { what: 'kerning', size: [640, 360], title: 'AVATAR Tower: WAVY Yachts', subtitle: 'To Vào, \u201cLT\u201d Ty' },
   { what: 'ligatures', size: [1280, 720], title: 'fifty fluffy affairs of the office', subtitle: 'ffi ffl fi fl' },
   { what: '150 characters', size: [640, 360], title: repeated(words, 150), subtitle: '' },
