@@ -18,6 +18,7 @@
 #include "host/base/plugin_facts.h"
 #include "host/picture/frame_fade.h"
 #include "host/picture/picture_size.h"
+#include "host/picture/title_rules.h"
 #include "plugin/plugin_abi.h"
 
 namespace {
@@ -55,6 +56,36 @@ std::string list(const std::vector<float>& values) {
     std::string out;
     for (float value : values) out += (out.empty() ? "" : ", ") + number(value);
     return "[" + out + "]";
+}
+
+// A JavaScript string of UTF-8 `text`, its characters past ASCII escaped.
+std::string jsString(const char* text) {
+    std::string out = "'";
+    for (const unsigned char* at = reinterpret_cast<const unsigned char*>(text); *at != 0;) {
+        const int more = *at < 0x80 ? 0 : *at < 0xE0 ? 1 : *at < 0xF0 ? 2 : 3;
+        unsigned long c = more == 0 ? *at : *at & (0x3F >> more);
+        for (int i = 0; i < more; ++i) c = (c << 6) | (*++at & 0x3F);
+        ++at;
+        char escape[16];
+        if (c == '\\' || c == '\'') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c < 0x10000) {
+            std::snprintf(escape, sizeof escape, "\\u%04lX", c);
+            out += escape;
+        } else {
+            std::snprintf(escape, sizeof escape, "\\u{%lX}", c);
+            out += escape;
+        }
+    }
+    return out + "'";
+}
+
+std::string shares(const TitleAreaShares& s) {
+    return "{ left: " + number(s.left) + ", top: " + number(s.top) + ", width: " + number(s.width) +
+           ", height: " + number(s.height) + " }";
 }
 
 std::string range(double smallest, double largest) {
@@ -97,6 +128,23 @@ std::string facts() {
     js << "// What the module's clock may say, and so a seed (host/base/plugin_facts.h).\n";
     js << "export const SEED = " << range(static_cast<double>(kSmallestSeed), static_cast<double>(kLargestSeed))
        << ";\n\n";
+
+    js << "// Where titles go and how large they are (host/picture/title_rules.h): the\n"
+          "// area as shares of the frame's width and height, for frames higher than\n"
+          "// wide and for others; the start sizes in thousandths of the shorter side;\n"
+          "// the smallest size, each shrink step and how many times smaller a part\n"
+          "// may become; lines per part; the shadow's divisor; the ellipsis.\n";
+    js << "export const TITLE = {\n"
+       << "  verticalArea: " << shares(kVerticalTitleArea) << ",\n"
+       << "  area: " << shares(kTitleArea) << ",\n"
+       << "  perMille: { title: " << kTitlePerMille << ", subtitle: " << kSubtitlePerMille << " },\n"
+       << "  smallestPixels: " << kSmallestTitlePixels << ",\n"
+       << "  shrinkStep: " << number(kTitleShrinkStep) << ",\n"
+       << "  shrinkLimit: " << kTitleShrinkLimit << ",\n"
+       << "  lines: " << kTitleLines << ",\n"
+       << "  shadowDivisor: " << kTitleShadowDivisor << ",\n"
+       << "  ellipsis: " << jsString(kTitleEllipsis) << ",\n"
+       << "};\n\n";
 
     js << "// The keys of the module's settings section, in the order it saves them.\n";
     js << "export const SETTINGS_KEYS = " << list(kSettingsKeys) << ";\n";

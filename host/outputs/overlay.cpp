@@ -169,28 +169,14 @@ std::vector<std::uint32_t> loadBackground(const std::string& path, int width, in
     return out;
 }
 
-TitleArea titleArea(int width, int height) {
-    if (height > width) {
-        // Vertical: below the top bar, left of the column of buttons, far
-        // above the caption and channel name at the bottom.
-        return {static_cast<int>(width * 0.06), static_cast<int>(height * 0.14), static_cast<int>(width * 0.72),
-                static_cast<int>(height * 0.30)};
-    }
-    return {static_cast<int>(width * 0.05), static_cast<int>(height * 0.07), static_cast<int>(width * 0.90),
-            static_cast<int>(height * 0.40)};
-}
-
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height) {
     TitleLayer layer;
     if (title.empty() && subtitle.empty()) return layer;
     TitleFont font;
-    const TitleArea area = titleArea(width, height);
-    const int shorter = std::min(width, height);
-    const TitleLayout layout = layoutTitle(font, title, subtitle, area, shorter * 6 / 100, shorter * 36 / 1000,
-                                           std::to_string(width) + "x" + std::to_string(height));
+    const TitleLayout layout = layoutFrameTitle(font, title, subtitle, width, height);
     for (const std::string& warning : layout.warnings) warn(warning);
     std::vector<std::uint8_t> coverage(static_cast<std::size_t>(width) * height);
-    drawTitle(font, layout, area, coverage, width, height);
+    drawTitle(font, layout, titleArea(width, height), coverage, width, height);
     return titleLayerOf(coverage, width, height, layout.shadow);
 }
 

@@ -28,15 +28,12 @@ inline constexpr std::uint64_t kLargestBackgroundPixels = 64000000;
 // a PNG or JPEG image, or larger than kLargestBackgroundPixels.
 std::vector<std::uint32_t> loadBackground(const std::string& path, int width, int height);
 
-// Where titles go: inside the part of the frame that vertical-video sites
-// leave uncovered (their buttons down the right and their captions along
-// the bottom), and a margin in from the edges of other frames.
-TitleArea titleArea(int width, int height);
-
 // White text with a soft dark shadow, the subtitle smaller under the title,
-// laid out by layoutTitle (title_layout.h) inside titleArea; what it had to
-// cut or leave out is said as a warning. Throws HostError when the font
-// cannot be read.
+// laid out by layoutFrameTitle (title_layout.h) inside titleArea
+// (host/picture/title_rules.h: the part of the frame that vertical-video
+// sites leave uncovered, a margin in from the edges of other frames); what
+// it had to cut or leave out is said as a warning. Throws HostError when
+// the font cannot be read.
 TitleLayer makeTitleLayer(const std::string& title, const std::string& subtitle, int width, int height);
 
 // The same text laid out as a title is (lines between '\n'), `pixels`

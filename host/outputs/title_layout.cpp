@@ -16,12 +16,6 @@ namespace skelmir::host {
 
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-// Below this a line is no longer read as a title.
-constexpr int kSmallestPixels = 8;
-// Each try at a smaller size is this much of the last.
-constexpr double kShrinkStep = 0.9;
-
 // One UTF-8 character at `at`, moving past it; U+FFFD and false for bytes
 // that are not UTF-8 (a stray byte, a cut sequence, an overlong form, a
 // surrogate, past U+10FFFF).
@@ -306,12 +300,12 @@ struct Part {
     std::string option;  // "--title"
     std::string text;
     int startPixels = 0;
-    std::size_t maxLines = 2;
+    std::size_t maxLines = kTitleLines;
     int pixels = 0;
     std::vector<Line> lines;
     bool cut = false;
 
-    int smallest() const { return std::max(kSmallestPixels, startPixels / 2); }
+    int smallest() const { return std::max(kSmallestTitlePixels, startPixels / kTitleShrinkLimit); }
     bool fits() const { return lines.size() <= maxLines; }
 };
 
@@ -338,10 +332,10 @@ void endWithEllipsis(FT_Face face, Part& part, long room) {
     if (part.lines.empty()) return;
     Line& last = part.lines.back();
     const Shaper shaper(face, part.pixels);
-    const std::size_t keep = shaper.width(last.text + kEllipsis, last.rightToLeft) <= room
+    const std::size_t keep = shaper.width(last.text + kTitleEllipsis, last.rightToLeft) <= room
                                  ? last.text.size()
-                                 : shaper.longestFitting(last.text, last.rightToLeft, room, kEllipsis);
-    last.text = trimEnd(last.text.substr(0, keep)) + kEllipsis;
+                                 : shaper.longestFitting(last.text, last.rightToLeft, room, kTitleEllipsis);
+    last.text = trimEnd(last.text.substr(0, keep)) + kTitleEllipsis;
     part.cut = true;
 }
 
@@ -357,18 +351,18 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
         Part part;
         part.option = option;
         part.text = *text;
-        part.startPixels = std::max(kSmallestPixels, pixels);
+        part.startPixels = std::max(kSmallestTitlePixels, pixels);
         part.pixels = part.startPixels;
-        part.maxLines = std::max<std::size_t>(2, paragraphsOf(*text).size());
+        part.maxLines = std::max<std::size_t>(kTitleLines, paragraphsOf(*text).size());
         parts.push_back(part);
     }
     // The shadow falls right of and below the text: room is left for it.
-    layout.shadow = std::max(1, std::max(parts[0].startPixels, parts[1].startPixels) / 16);
+    layout.shadow = std::max(1, std::max(parts[0].startPixels, parts[1].startPixels) / kTitleShadowDivisor);
     const long room = static_cast<long>(area.maxWidth - layout.shadow) * 64;
     const int roomHeight = area.maxHeight - layout.shadow;
 
     // Wrapped, then smaller step by step, down to each part's smallest.
-    for (double scale = 1.0;; scale *= kShrinkStep) {
+    for (double scale = 1.0;; scale *= kTitleShrinkStep) {
         bool smallest = true;
         for (Part& part : parts) {
             part.pixels = std::max(part.smallest(), static_cast<int>(part.startPixels * scale));
@@ -417,10 +411,11 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
             placed.pixels = part.pixels;
             placed.rightToLeft = line.rightToLeft;
             placed.subtitle = p == 1;
+            placed.baseline = top + shaper.ascender();
             const Shaped shaped = shaper.shape(line.text, line.rightToLeft);
             long x = static_cast<long>(area.left) * 64;
             if (line.rightToLeft) x += room - shaped.width;
-            const long baseline = static_cast<long>(top + shaper.ascender()) * 64;
+            const long baseline = static_cast<long>(placed.baseline) * 64;
             for (const raqm_glyph_t& g : shaped.glyphs) {
                 if (g.index == 0) {
                     std::size_t at = g.cluster;
@@ -451,6 +446,13 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
                                   list + "; " + (missing[p].size() == 1 ? "it is" : "they are") + " left out");
     }
     return layout;
+}
+
+TitleLayout layoutFrameTitle(TitleFont& font, const std::string& title, const std::string& subtitle, int width,
+                             int height) {
+    const TitlePixels pixels = titlePixels(width, height);
+    return layoutTitle(font, title, subtitle, titleArea(width, height), pixels.title, pixels.subtitle,
+                       std::to_string(width) + "x" + std::to_string(height));
 }
 
 void drawTitle(TitleFont& font, const TitleLayout& layout, const TitleArea& area, std::vector<std::uint8_t>& coverage,

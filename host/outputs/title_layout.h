@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/picture/title_rules.h"
+
 namespace skelmir::host {
 
 // The font titles are drawn with (Debian's fonts-dejavu-core).
@@ -20,12 +22,6 @@ inline constexpr const char* kTitleFontName = "DejaVu Sans Bold";
 // control character other than a newline (a tab, a carriage return...): a
 // newline breaks the line, and the others cannot be drawn.
 void checkTitleText(const std::string& text, const std::string& option);
-
-// Where titles go, in pixels of the frame; the text and its shadow stay
-// inside.
-struct TitleArea {
-    int left, top, maxWidth, maxHeight;
-};
 
 // The title font, open for a layout and its drawing.
 class TitleFont {
@@ -60,6 +56,7 @@ struct TitleLine {
     int pixels = 0;    // the font's size
     bool rightToLeft = false;
     bool subtitle = false;
+    int baseline = 0;                 // pixels from the frame's top
     std::vector<PlacedGlyph> glyphs;  // as seen, left to right
 };
 
@@ -71,13 +68,18 @@ struct TitleLayout {
     std::vector<std::string> warnings;
 };
 
-// The title (at most two lines, or as many as its newlines make) and the
-// subtitle under it (the same), from `startPixels` high (title, subtitle)
-// down to half that where they do not fit `area`; cut with an ellipsis at
-// that size where they still do not. `frameName` ("640x360") is for the
-// warnings.
+// The title (at most kTitleLines lines, or as many as its newlines make)
+// and the subtitle under it (the same), from `titlePixels` and
+// `subtitlePixels` high down to kTitleShrinkLimit times smaller where they
+// do not fit `area` (title_rules.h); cut with an ellipsis at that size
+// where they still do not. `frameName` ("640x360") is for the warnings.
 TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::string& subtitle, const TitleArea& area,
                         int titlePixels, int subtitlePixels, const std::string& frameName);
+
+// The title and subtitle of a width x height frame: in its titleArea, from
+// its titlePixels (title_rules.h).
+TitleLayout layoutFrameTitle(TitleFont& font, const std::string& title, const std::string& subtitle, int width,
+                             int height);
 
 // Adds the layout's coverage (0..255, width x height) into `coverage`;
 // nothing outside `area` less the shadow's offset on the right and below,

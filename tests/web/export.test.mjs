@@ -294,7 +294,7 @@ const boundCases = [
   { what: 'a title and subtitle at 1280x720', size: { width: 1280, height: 720 }, title: 'Skelmir Nights', subtitle: 'Live at the Arc' },
   { what: 'a small title at 640x360', size: { width: 640, height: 360 }, title: 'Skelmir' },
   {
-    what: 'a long title shrunk to fit a vertical 720x1280',
+    what: 'a long title wrapped and shrunk to fit a vertical 720x1280',
     size: { width: 720, height: 1280 },
     title: 'A rather long title that will not fit at first',
     subtitle: 'Ünïcödé, and a dash — here',

@@ -24,9 +24,7 @@ std::string joined(const std::vector<std::string>& texts) {
 }
 
 TitleLayout layout(TitleFont& font, const std::string& title, const std::string& subtitle, int width, int height) {
-    const int shorter = std::min(width, height);
-    return layoutTitle(font, title, subtitle, titleArea(width, height), shorter * 6 / 100, shorter * 36 / 1000,
-                       std::to_string(width) + "x" + std::to_string(height));
+    return layoutFrameTitle(font, title, subtitle, width, height);
 }
 
 // The clusters of a line as seen, left to right.
@@ -156,10 +154,10 @@ TEST(TitleLayout, LongTitlesWrapShrinkAndStayInTheirArea) {
         };
         EXPECT_EQ(letters(joined(title)), letters(c.title)) << c.name;
         EXPECT_EQ(letters(joined(subtitle)), letters(c.subtitle)) << c.name;
-        EXPECT_LE(title.size(), std::max<std::size_t>(2, std::count(c.title.begin(), c.title.end(), '\n') + 1))
+        EXPECT_LE(title.size(), std::max<std::size_t>(kTitleLines, std::count(c.title.begin(), c.title.end(), '\n') + 1))
             << c.name;
-        const int start = std::min(c.width, c.height) * 6 / 100;
-        EXPECT_GE(l.lines[0].pixels, start / 2) << c.name;
+        const int start = titlePixels(c.width, c.height).title;
+        EXPECT_GE(l.lines[0].pixels, start / kTitleShrinkLimit) << c.name;
     }
 }
 

@@ -281,6 +281,7 @@ export class ExportDialog {
     ui.status.textContent = 'Starting…';
     const began = performance.now();
     let shown = 0;
+    job.onWarnings = (texts) => this.say(`Make a video: ${texts.join(' ')}`);
     job.onProgress = (done, frames) => {
       const now = performance.now();
       if (done < frames && now - shown < 100) return;

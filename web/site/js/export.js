@@ -12,6 +12,7 @@
 //
 //   const job = new VideoExport({ track, size, fps, seed, ... });
 //   job.onProgress = (done, frames) => ...;
+//   job.onWarnings = (texts) => ...;            // what the title had to cut or leave out
 //   const { blob, name } = await job.run();     // job.cancel() stops it: run() rejects with a Cancelled
 import { frameCount, soundOfFrame } from './analysis.js';
 import { FrameEngine } from './engine.js';
@@ -86,6 +87,8 @@ export class VideoExport {
     Object.assign(this, { track, size, fps, seed, settings, decay, title, subtitle, background, hashes });
     this.formatName = format;
     this.onProgress = () => {};
+    // What the title's layout had to cut or leave out, as `render` warns.
+    this.onWarnings = () => {};
     // For tests and tools: onFrame(n, yuv) sees each frame's yuv420p bytes
     // (a view, valid during the call) before it is encoded.
     this.onFrame = null;
@@ -172,6 +175,7 @@ export class VideoExport {
     const under = this.background ? await backgroundPixels(this.background.name, this.background.blob, width, height) : null;
     const over = await titleCoverage(this.title, this.subtitle, width, height);
     this.checkCancelled();
+    if (over?.warnings.length) this.onWarnings(over.warnings);
     const count = width * height;
     const background = under ? this.skelmir.malloc(count * 4) : 0;
     if (under) new Uint32Array(this.skelmir.heap.buffer, background, count).set(under);

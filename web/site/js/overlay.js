@@ -1,92 +1,37 @@
 // What a video lays under and over the picture, made by the browser where
 // the native program uses FreeType and libavcodec (host/outputs/overlay.cpp):
 //
-// - the title and subtitle: white text in the native program's font file
-//   (DejaVu Sans Bold, copied into the site from Debian's fonts-dejavu-core),
-//   laid out by overlay.cpp's rules (the same area, sizes, shrinking to fit,
-//   baselines and shadow), each character on its own at a whole pixel, its
-//   advance rounded to a whole pixel, as FreeType's hinted glyphs are placed.
-//   Only the text's coverage comes from here; the layer with its shadow and
-//   how it is laid on are the host's own code (host/picture/layers.h), in
-//   the module's WebAssembly. The browser's rasteriser is not FreeType's:
-//   the edges of the letters differ a little (docs/web.md says how much).
+// - the title and subtitle: white text in the native program's font file,
+//   laid out by the native rules (js/title-layout.js) and drawn by the
+//   canvas. Only the text's coverage comes from here; the layer with its
+//   shadow and how it is laid on are the host's own code
+//   (host/picture/layers.h), in the module's WebAssembly. The browser's
+//   rasteriser is not FreeType's: the edges of the letters differ a little
+//   (docs/web.md says how much).
 // - the background: a PNG or JPEG scaled to cover the frame, cropped about
 //   the middle, the crop worked out as natively; the browser decodes and
 //   scales it where the native program uses libswscale's Lanczos filter, so
 //   an image of the video's own size is laid on exactly and others within a
 //   small difference.
+import { FONT_FAMILY, loadTitleFont } from './title-font.js';
+import { layoutTitle } from './title-layout.js';
 
-const FONT_FAMILY = 'Skelmir Title';
-const FONT_URL = new URL('../fonts/DejaVuSans-Bold.ttf', import.meta.url);
-let fontLoading = null;
+export { loadTitleFont };
 
-// Loads the font once; rejects with a message naming it.
-export function loadTitleFont() {
-  if (!fontLoading) {
-    const face = new FontFace(FONT_FAMILY, `url(${FONT_URL.href})`);
-    fontLoading = face.load().then(
-      (loaded) => {
-        document.fonts.add(loaded);
-      },
-      (e) => {
-        fontLoading = null;
-        throw new Error(`the title's font ${FONT_URL.pathname} could not be loaded (${e.message || e})`);
-      },
-    );
-  }
-  return fontLoading;
-}
-
-// Where titles go (overlay.cpp's titleArea): clear of the buttons and
-// captions vertical-video sites lay over a vertical frame; a margin in from
-// the edges of others.
-export function titleArea(width, height) {
-  if (height > width) {
-    return { left: Math.trunc(width * 0.06), top: Math.trunc(height * 0.14), maxWidth: Math.trunc(width * 0.72) };
-  }
-  return { left: Math.trunc(width * 0.05), top: Math.trunc(height * 0.07), maxWidth: Math.trunc(width * 0.9) };
-}
-
-class TitleFont {
-  constructor(context) {
-    this.context = context;
-    this.pixels = 0;
-  }
-
-  size(pixels) {
-    if (this.pixels !== pixels) {
-      this.context.font = `${pixels}px "${FONT_FAMILY}"`;
-      this.pixels = pixels;
-    }
-  }
-
-  // Each character's advance at `pixels`, rounded to a whole pixel.
-  advances(text, pixels) {
-    this.size(pixels);
-    return [...text].map((c) => Math.round(this.context.measureText(c).width));
-  }
-
-  width(text, pixels) {
-    return this.advances(text, pixels).reduce((a, b) => a + b, 0);
-  }
-
-  draw(text, pixels, left, baseline) {
-    const advances = this.advances(text, pixels);
-    let pen = left;
-    [...text].forEach((c, i) => {
-      this.context.fillText(c, pen, baseline);
-      pen += advances[i];
-    });
-  }
-}
-
-// The coverage (0..255, width x height bytes) of the title and subtitle as
-// the native program places them, the shadow's offset, and where they went
-// ({ area, titlePx, subtitlePx, baseline }: the last line's baseline); null
-// when both are empty.
-export async function titleCoverage(title, subtitle, width, height) {
+// The title and subtitle of a width x height frame as the native program
+// lays them out (title-layout.js's layoutTitle); null when both are empty.
+export async function titleLayout(title, subtitle, width, height) {
   if (!title && !subtitle) return null;
-  await loadTitleFont();
+  return layoutTitle(await loadTitleFont(), title, subtitle, width, height);
+}
+
+// The coverage (0..255, width x height bytes) of the title and subtitle
+// where the native program draws them, the shadow's offset, the layout
+// and what it had to cut or leave out ({ coverage, shadow, layout,
+// warnings }); null when both are empty.
+export async function titleCoverage(title, subtitle, width, height) {
+  const layout = await titleLayout(title, subtitle, width, height);
+  if (!layout) return null;
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
@@ -96,30 +41,30 @@ export async function titleCoverage(title, subtitle, width, height) {
   context.textAlign = 'left';
   // Closer to FreeType's glyphs than the browser's default hinting.
   context.textRendering = 'geometricPrecision';
-  const font = new TitleFont(context);
-  const area = titleArea(width, height);
-  const shorter = Math.min(width, height);
-  const fitted = (text, pixels) => {
-    while (pixels > 8 && font.width(text, pixels) > area.maxWidth) pixels = Math.floor((pixels * 9) / 10);
-    return pixels;
-  };
-  const titlePx = title ? fitted(title, Math.max(8, Math.floor((shorter * 6) / 100))) : 0;
-  const subtitlePx = subtitle ? fitted(subtitle, Math.max(8, Math.floor((shorter * 36) / 1000))) : 0;
-  let baseline = area.top;
-  if (titlePx > 0) {
-    baseline += Math.floor((titlePx * 8) / 10);
-    font.draw(title, titlePx, area.left, baseline);
-  }
-  if (subtitlePx > 0) {
-    baseline += Math.floor((subtitlePx * 14) / 10);
-    font.draw(subtitle, subtitlePx, area.left, baseline);
+  // Nothing outside the area, less the shadow's offset right and below.
+  const { area, shadow } = layout;
+  context.beginPath();
+  context.rect(area.left, area.top, area.maxWidth - shadow, area.maxHeight - shadow);
+  context.clip();
+  for (const line of layout.lines) {
+    context.font = `${line.pixels}px "${FONT_FAMILY}"`;
+    if (line.whole) {
+      // One run, laid out by the canvas from the line's start.
+      context.direction = line.rightToLeft ? 'rtl' : 'ltr';
+      for (const piece of line.pieces) context.fillText(piece.text, line.left / 64, line.baseline);
+    } else {
+      // Each glyph from the whole pixel the native layout draws it from.
+      context.direction = 'ltr';
+      for (const piece of line.pieces) {
+        context.fillText(piece.text, Math.floor((line.left + piece.x + 32) / 64), line.baseline);
+      }
+    }
   }
   // White on transparent: the alpha is the coverage.
   const rgba = context.getImageData(0, 0, width, height).data;
   const coverage = new Uint8Array(width * height);
   for (let i = 0; i < coverage.length; ++i) coverage[i] = rgba[4 * i + 3];
-  const shadow = Math.max(1, Math.floor(Math.max(titlePx, subtitlePx) / 16));
-  return { coverage, shadow, layout: { area, titlePx, subtitlePx, baseline } };
+  return { coverage, shadow, layout, warnings: layout.warnings };
 }
 
 // PNG and JPEG, as the native program takes, known by their first bytes.
