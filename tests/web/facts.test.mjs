@@ -37,7 +37,8 @@ function nativeLimits() {
   };
   const [sideMin, sideMax] = find(/--size .*each side (\d+) to (\d+)/);
   const [seedMin, seedMax] = find(/--seed .*; (\d+) to (\d+)$/m);
-  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT=(\S+) .*; (\S+) to (\S+)$/m);
+  // The decay's default is the design's own where it has one, else this.
+  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT .*else (\S+)\); (\S+) to (\S+)$/m);
   return {
     side: { min: sideMin, max: sideMax },
     seed: { min: seedMin, max: seedMax },
