@@ -341,10 +341,12 @@ void endWithEllipsis(FT_Face face, Part& part, long room) {
 
 }  // namespace
 
-TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::string& subtitle, const TitleArea& area,
-                        int titlePixels, int subtitlePixels, const std::string& frameName) {
-    FT_Face face = font.face().face;
-    TitleLayout layout;
+namespace {
+
+// The title and the subtitle, each at its start size with room for its
+// lines.
+std::vector<Part> partsOf(const std::string& title, const std::string& subtitle, int titlePixels,
+                          int subtitlePixels) {
     std::vector<Part> parts;
     for (const auto& [option, text, pixels] :
          {std::tuple{"--title", &title, titlePixels}, std::tuple{"--subtitle", &subtitle, subtitlePixels}}) {
@@ -356,12 +358,13 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
         part.maxLines = std::max<std::size_t>(kTitleLines, paragraphsOf(*text).size());
         parts.push_back(part);
     }
-    // The shadow falls right of and below the text: room is left for it.
-    layout.shadow = std::max(1, std::max(parts[0].startPixels, parts[1].startPixels) / kTitleShadowDivisor);
-    const long room = static_cast<long>(area.maxWidth - layout.shadow) * 64;
-    const int roomHeight = area.maxHeight - layout.shadow;
+    return parts;
+}
 
-    // Wrapped, then smaller step by step, down to each part's smallest.
+// Wrapped, then smaller step by step, down to each part's smallest; still
+// too much there, each part cut to its lines, then lines taken off the
+// bottom until the block fits.
+void fitParts(FT_Face face, std::vector<Part>& parts, long room, int roomHeight) {
     for (double scale = 1.0;; scale *= kTitleShrinkStep) {
         bool smallest = true;
         for (Part& part : parts) {
@@ -371,79 +374,98 @@ TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::st
         }
         const bool fit = std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.fits(); }) &&
                          heightOf(face, parts) <= roomHeight;
-        if (fit) break;
-        if (!smallest) continue;
-        // Still too much at the smallest size: each part to its lines,
-        // then lines off the bottom until the block fits.
-        for (Part& part : parts) {
-            if (part.fits()) continue;
-            part.lines.resize(part.maxLines);
-            endWithEllipsis(face, part, room);
-        }
-        while (heightOf(face, parts) > roomHeight) {
-            Part& last = !parts[1].lines.empty() ? parts[1] : parts[0];
-            if (last.lines.empty()) break;
-            last.lines.pop_back();
-            endWithEllipsis(face, last, room);
-            if (last.lines.empty()) last.cut = true;
-        }
-        break;
+        if (fit) return;
+        if (smallest) break;
     }
+    for (Part& part : parts) {
+        if (part.fits()) continue;
+        part.lines.resize(part.maxLines);
+        endWithEllipsis(face, part, room);
+    }
+    while (heightOf(face, parts) > roomHeight) {
+        Part& last = !parts[1].lines.empty() ? parts[1] : parts[0];
+        if (last.lines.empty()) break;
+        last.lines.pop_back();
+        endWithEllipsis(face, last, room);
+        if (last.lines.empty()) last.cut = true;
+    }
+}
 
-    // Placed: line under line from the area's top, each from the area's
-    // left, or for a right-to-left paragraph ending at its right.
+std::string cutWarning(const Part& part, const std::string& frameName) {
+    const std::string shown = part.lines.empty() ? std::string() : part.lines.back().text;
+    return part.option + " does not fit a " + frameName + " frame, even at " + std::to_string(part.pixels) +
+           " pixels on " + std::to_string(part.maxLines) + " lines: " +
+           (part.lines.empty() ? "there is no room for it, and it is left out"
+                               : "it is cut, its last line reads \"" + shown + "\"");
+}
+
+// One line's glyphs on their pixels, from the area's left or, for a
+// right-to-left paragraph, ending at its right; what the font lacks into
+// `missing`.
+TitleLine placeLine(const Shaper& shaper, const Line& line, const Part& part, bool subtitle, const TitleArea& area,
+                    long room, int top, std::set<char32_t>& missing) {
+    TitleLine placed;
+    placed.text = line.text;
+    placed.pixels = part.pixels;
+    placed.rightToLeft = line.rightToLeft;
+    placed.subtitle = subtitle;
+    placed.baseline = top + shaper.ascender();
+    const Shaped shaped = shaper.shape(line.text, line.rightToLeft);
+    long x = static_cast<long>(area.left) * 64;
+    if (line.rightToLeft) x += room - shaped.width;
+    const long baseline = static_cast<long>(placed.baseline) * 64;
+    for (const raqm_glyph_t& g : shaped.glyphs) {
+        if (g.index == 0) {
+            std::size_t at = g.cluster;
+            char32_t c;
+            nextCodePoint(line.text, at, c);
+            missing.insert(c);
+        } else {
+            placed.glyphs.push_back({g.index, x + g.x_offset, baseline - g.y_offset, g.cluster});
+        }
+        x += g.x_advance;
+    }
+    return placed;
+}
+
+std::string missingWarning(const Part& part, const std::set<char32_t>& missing) {
+    std::string list;
+    int shown = 0;
+    for (char32_t c : missing) {
+        if (shown++ == 5) {
+            list += " and " + std::to_string(missing.size() - 5) + " more";
+            break;
+        }
+        list += (list.empty() ? "" : ", ") + codePointName(c) + " \"" + encode(c) + "\"";
+    }
+    return part.option + ": the title font (" + kTitleFontName + ") has no glyph for " + list + "; " +
+           (missing.size() == 1 ? "it is" : "they are") + " left out";
+}
+
+}  // namespace
+
+TitleLayout layoutTitle(TitleFont& font, const std::string& title, const std::string& subtitle, const TitleArea& area,
+                        int titlePixels, int subtitlePixels, const std::string& frameName) {
+    FT_Face face = font.face().face;
+    TitleLayout layout;
+    std::vector<Part> parts = partsOf(title, subtitle, titlePixels, subtitlePixels);
+    // The shadow falls right of and below the text: room is left for it.
+    layout.shadow = std::max(1, std::max(parts[0].startPixels, parts[1].startPixels) / kTitleShadowDivisor);
+    const long room = static_cast<long>(area.maxWidth - layout.shadow) * 64;
+    fitParts(face, parts, room, area.maxHeight - layout.shadow);
+    // Line under line from the area's top.
     std::set<char32_t> missing[2];
     int top = area.top;
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        const Part& part = parts[p];
-        if (part.cut) {
-            const std::string shown = part.lines.empty() ? std::string() : part.lines.back().text;
-            layout.warnings.push_back(part.option + " does not fit a " + frameName + " frame, even at " +
-                                      std::to_string(part.pixels) + " pixels on " + std::to_string(part.maxLines) +
-                                      " lines: " +
-                                      (part.lines.empty() ? "there is no room for it, and it is left out"
-                                                          : "it is cut, its last line reads \"" + shown + "\""));
-        }
-        const Shaper shaper(face, part.pixels);
-        for (const Line& line : part.lines) {
-            TitleLine placed;
-            placed.text = line.text;
-            placed.pixels = part.pixels;
-            placed.rightToLeft = line.rightToLeft;
-            placed.subtitle = p == 1;
-            placed.baseline = top + shaper.ascender();
-            const Shaped shaped = shaper.shape(line.text, line.rightToLeft);
-            long x = static_cast<long>(area.left) * 64;
-            if (line.rightToLeft) x += room - shaped.width;
-            const long baseline = static_cast<long>(placed.baseline) * 64;
-            for (const raqm_glyph_t& g : shaped.glyphs) {
-                if (g.index == 0) {
-                    std::size_t at = g.cluster;
-                    char32_t c;
-                    nextCodePoint(line.text, at, c);
-                    missing[p].insert(c);
-                } else {
-                    placed.glyphs.push_back({g.index, x + g.x_offset, baseline - g.y_offset, g.cluster});
-                }
-                x += g.x_advance;
-            }
-            layout.lines.push_back(std::move(placed));
+        if (parts[p].cut) layout.warnings.push_back(cutWarning(parts[p], frameName));
+        const Shaper shaper(face, parts[p].pixels);
+        for (const Line& line : parts[p].lines) {
+            layout.lines.push_back(placeLine(shaper, line, parts[p], p == 1, area, room, top, missing[p]));
             top += shaper.lineHeight();
         }
     }
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        if (missing[p].empty()) continue;
-        std::string list;
-        int shown = 0;
-        for (char32_t c : missing[p]) {
-            if (shown++ == 5) {
-                list += " and " + std::to_string(missing[p].size() - 5) + " more";
-                break;
-            }
-            list += (list.empty() ? "" : ", ") + codePointName(c) + " \"" + encode(c) + "\"";
-        }
-        layout.warnings.push_back(parts[p].option + ": the title font (" + kTitleFontName + ") has no glyph for " +
-                                  list + "; " + (missing[p].size() == 1 ? "it is" : "they are") + " left out");
+        if (!missing[p].empty()) layout.warnings.push_back(missingWarning(parts[p], missing[p]));
     }
     return layout;
 }
