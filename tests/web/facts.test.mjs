@@ -37,7 +37,7 @@ function nativeLimits() {
   };
   const [sideMin, sideMax] = find(/--size .*each side (\d+) to (\d+)/);
   const [seedMin, seedMax] = find(/--seed .*; (\d+) to (\d+)$/m);
-  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT=(\S+) .*; (\S+) to (\S+)$/m);
+  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT .*\(default: the design's, else (\S+)\); (\S+) to (\S+)$/m);
   return {
     side: { min: sideMin, max: sideMax },
     seed: { min: seedMin, max: seedMax },
