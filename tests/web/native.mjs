@@ -11,6 +11,12 @@ export function nativeProgram(name) {
   return path;
 }
 
-export function runNative(name, args) {
-  return execFileSync(nativeProgram(name), args, { encoding: 'utf8', maxBuffer: 64 << 20, stdio: ['ignore', 'pipe', 'pipe'] });
+// `env`: variables set for the run, over the test's own.
+export function runNative(name, args, { env = {} } = {}) {
+  return execFileSync(nativeProgram(name), args, {
+    encoding: 'utf8',
+    maxBuffer: 64 << 20,
+    stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...env },
+  });
 }
