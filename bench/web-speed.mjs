@@ -14,7 +14,11 @@
 //      module's render, the conversion to canvas pixels, putImageData; their
 //      sum against the 16.7 ms a frame has at 60 fps;
 //   2. the player itself playing a piece made in code: frames drawn per
-//      second of requestAnimationFrame, and the time its frames took.
+//      second of requestAnimationFrame, and the time its frames took;
+//   3. a change of design: the engine's frames while two copies of the
+//      module are cross-faded (the second in an instance of its own,
+//      reached through the page) against those of one design, and their
+//      ratio.
 import { cpus, loadavg } from 'node:os';
 import { join } from 'node:path';
 
@@ -174,8 +178,48 @@ async function main() {
     console.log(`\n2. the player playing for ${live.seconds.toFixed(1)} s:`);
     console.log(`   ${(live.frames / live.seconds).toFixed(1)} frames a second drawn (${(live.ticks / live.seconds).toFixed(1)} animation frames a second offered)`);
     console.log(`   a frame took ${ms(at(0.5))} (median), ${ms(at(0.9))} (90%), ${ms(at(0.99))} (99%), ${ms(sorted[sorted.length - 1])} (worst): ${(at(0.5) / BUDGET_MS).toFixed(3)} of a 60 fps frame`);
+
+    // 3. Changes of design: the frames of each blend against as many of
+    // one design after it.
+    const changing = await openPage(chrome.browser, `${server.url}/index.html?size=${opt.size}&seed=1`);
+    const blends = await changing.page.evaluate(async (rounds) => {
+      const player = window.skelmir.player;
+      const records = new Uint8Array(await (await fetch('/records/typical_music.frames')).arrayBuffer());
+      player.newPicture();
+      const engine = player.engineFor(44100);
+      let n = 0;
+      const frame = () => {
+        const record = records.subarray((n % 600) * 1540, ((n % 600) + 1) * 1540);
+        ++n;
+        const a = performance.now();
+        engine.drawRecord(record);
+        return { ms: performance.now() - a, blending: player.show.current.name };
+      };
+      for (let i = 0; i < 60; ++i) frame(); // settled in
+      const out = { first: [], blend: [], single: [] };
+      for (let round = 0; round < rounds * 4; ++round) {
+        player.show.next();
+        // The first frame of a change loads the incoming design; an asked
+        // change blends for half a second.
+        out.first.push(frame().ms);
+        for (let i = 1; i < 30; ++i) out.blend.push(frame().ms);
+        for (let i = 0; i < 30; ++i) out.single.push(frame().ms);
+      }
+      return { ...out, drawn: `${player.picture.width}x${player.picture.height}` };
+    }, opt.rounds);
+    await changing.page.close();
+    const blend = median(blends.blend);
+    const single = median(blends.single);
+    const first = median(blends.first);
+    const worst = (list) => Math.max(...list);
+    console.log(`\n3. changes of design (drawn at ${blends.drawn}), ${blends.first.length} changes of 30 frames each:`);
+    console.log(`   a frame of one design        ${ms(single).padStart(10)} (median), ${ms(worst(blends.single))} at worst`);
+    console.log(`   a blend's first frame        ${ms(first).padStart(10)} (median), ${ms(worst(blends.first))} at worst (the incoming design loaded)`);
+    console.log(`   a blend's other frames       ${ms(blend).padStart(10)} (median), ${ms(worst(blends.blend))} at worst`);
+    console.log(`   blend / one design           ${(blend / single).toFixed(2)}; a blend frame is ${(blend / BUDGET_MS).toFixed(3)}, its first ${(first / BUDGET_MS).toFixed(3)} of a 60 fps frame`);
+
     console.log(`\nload average now ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
-    const all = [...problems, ...played.problems];
+    const all = [...problems, ...played.problems, ...changing.problems];
     if (all.length > 0) console.log(`page problems: ${all.join('; ')}`);
   } finally {
     await chrome.close();

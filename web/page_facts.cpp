@@ -5,6 +5,7 @@
 // the layout is wasm32's.
 //
 //   skelmir_page_facts OUT.js
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 #include "fractal/cloud_builder.h"
 #include "host/analysis/downmix.h"
 #include "host/base/plugin_facts.h"
+#include "host/designs/design.h"
+#include "host/designs/design_measures.h"
+#include "host/engine/design_show.h"
 #include "host/picture/frame_fade.h"
 #include "host/picture/picture_size.h"
 #include "host/picture/title_rules.h"
@@ -37,6 +41,11 @@ constexpr int arity(R (*)(Arguments...)) {
 // The shortest decimal that reads back as `value`.
 std::string number(double value) {
     char text[32];
+    // Whole numbers as they are (%g would write 30 as 3e+01).
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) break;
@@ -154,6 +163,18 @@ std::string facts() {
     js << "export const TEST_SET_KEY = " << quoted(kTestSetKey) << ";\n";
     js << "// Characters of a recipe that the module reads.\n";
     js << "export const RECIPE_LENGTH = " << skelmir::kRecipeLength << ";\n\n";
+
+    js << "// A design file's own section and keys, and the size of the test views its\n"
+          "// shapes are judged and shown from (host/designs/).\n";
+    js << "export const DESIGN_SECTION = " << quoted(kDesignSection) << ";\n";
+    js << "export const DESCRIPTION_KEY = " << quoted(kDescriptionKey) << ";\n";
+    js << "export const DECAY_KEY = " << quoted(kDecayKey) << ";\n";
+    js << "export const DESIGN_VIEW = { width: " << measures::kViewWidth << ", height: " << measures::kViewHeight
+       << " };\n";
+    js << "// Seconds between changes of design (host/engine/design_show.h, --change-every's).\n";
+    js << "export const CHANGE_EVERY = { default: " << number(DesignShow::kDefaultChange)
+       << ", min: " << number(DesignShow::kShortestChange) << ", max: " << number(DesignShow::kLongestChange)
+       << " };\n\n";
 
     js << "// Each channel's weight in the left and the right of the stereo the\n"
           "// analysis reads, for files of 1 to "

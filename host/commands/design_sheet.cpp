@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/designs/design_tile.h"
 #include "host/outputs/overlay.h"
 
 namespace skelmir::host {
@@ -10,8 +11,6 @@ namespace {
 
 constexpr int kLabelRows = 30;
 constexpr int kGap = 4;
-// SET1 to SET5, bright on black and apart from each other.
-constexpr std::uint32_t kRecipeColours[kRecipeCount] = {0xAAEEFF, 0xFFC857, 0xFF6F91, 0x8AFF8A, 0xC9A0FF};
 
 int tileWidth() { return measures::kViewWidth + kGap; }
 int tileHeight() { return measures::kViewHeight + kLabelRows + kGap; }
@@ -30,19 +29,7 @@ std::vector<std::uint32_t> drawSheet(const std::vector<SheetTile>& tiles) {
     for (std::size_t t = 0; t < tiles.size(); ++t) {
         const int left = static_cast<int>(t % kSheetColumns) * tileWidth();
         const int top = static_cast<int>(t / kSheetColumns) * tileHeight();
-        for (int y = 0; y < measures::kViewHeight + kLabelRows; ++y) {
-            std::fill_n(pixels.data() + static_cast<std::size_t>(top + y) * size.width + left, measures::kViewWidth, 0u);
-        }
-        // Later recipes over earlier ones.
-        for (int k = 0; k < kRecipeCount; ++k) {
-            const ShapeMask& mask = tiles[t].views.recipes[k];
-            for (int y = 0; y < mask.height; ++y) {
-                for (int x = 0; x < mask.width; ++x) {
-                    if (!mask.lit[static_cast<std::size_t>(y) * mask.width + x]) continue;
-                    pixels[static_cast<std::size_t>(top + y) * size.width + left + x] = kRecipeColours[k];
-                }
-            }
-        }
+        drawDesignTile(tiles[t].views, pixels.data() + static_cast<std::size_t>(top) * size.width + left, size.width);
         // The name, drawn on a strip of its own and copied under the tile.
         const int stripWidth = measures::kViewWidth;
         std::vector<std::uint32_t> strip(static_cast<std::size_t>(stripWidth) * kLabelRows, 0);

@@ -115,15 +115,14 @@ void ShowKeys::handle(WindowEvent event) {
 }
 
 void ShowKeys::randomDesign() {
-    std::vector<const DesignFile*> others;
-    for (const DesignFile& f : all_) {
-        if (f.path != show_.current().settings) others.push_back(&f);
-    }
-    if (others.empty()) {
+    std::vector<std::string> files;
+    for (const DesignFile& f : all_) files.push_back(f.path);
+    const std::optional<std::size_t> picked = show_.randomOther(files);
+    if (!picked) {
         say("there is no other design");
         return;
     }
-    const DesignFile& pick = *others[static_cast<std::size_t>(show_.random().below(static_cast<int>(others.size())))];
+    const DesignFile& pick = all_[*picked];
     try {
         show_.show(showDesignOf(pick));
     } catch (const HostError& e) {

@@ -89,16 +89,8 @@ ShowSetup showSetup(const LookOptions& looks, const ShowDesign& start, bool ever
     }
     setup.shuffle = !named && setup.changeEvery > 0;
     if (!looks.designs.empty()) return setup;
-    // Stepping through every design from the one given: it comes first,
-    // from the list if it is there.
-    const auto at = std::find_if(setup.designs.begin(), setup.designs.end(),
-                                 [&](const ShowDesign& d) { return d.settings == start.settings; });
-    if (at == setup.designs.end()) {
-        setup.designs.insert(setup.designs.begin(), start);
-        setup.first = std::size_t{0};
-    } else {
-        setup.first = static_cast<std::size_t>(at - setup.designs.begin());
-    }
+    // Stepping through every design from the one given.
+    startWith(setup, start);
     return setup;
 }
 

@@ -24,10 +24,10 @@ struct LookOptions {
 };
 
 namespace limits {
-inline constexpr Range<double> kChangeEvery{"--change-every", 1.0, 3600.0};
+inline constexpr Range<double> kChangeEvery{"--change-every", DesignShow::kShortestChange, DesignShow::kLongestChange};
 }  // namespace limits
 namespace defaults {
-inline constexpr double kChangeEvery = 30.0;
+inline constexpr double kChangeEvery = DesignShow::kDefaultChange;
 // How long --show-names shows a name.
 inline constexpr double kNameSeconds = 3.0;
 }  // namespace defaults

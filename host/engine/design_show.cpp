@@ -40,6 +40,26 @@ DesignShow::DesignShow(ShowSetup setup, DesignSlot& a, DesignSlot& b)
     slots_[0]->load(designs_[0]);
 }
 
+void startWith(ShowSetup& setup, const ShowDesign& start) {
+    const auto at = std::find_if(setup.designs.begin(), setup.designs.end(),
+                                 [&](const ShowDesign& d) { return d.settings == start.settings; });
+    if (at == setup.designs.end()) {
+        setup.designs.insert(setup.designs.begin(), start);
+        setup.first = std::size_t{0};
+    } else {
+        setup.first = static_cast<std::size_t>(at - setup.designs.begin());
+    }
+}
+
+std::optional<std::size_t> DesignShow::randomOther(const std::vector<std::string>& files) {
+    std::vector<std::size_t> others;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i] != current().settings) others.push_back(i);
+    }
+    if (others.empty()) return std::nullopt;
+    return others[static_cast<std::size_t>(random_.below(static_cast<int>(others.size())))];
+}
+
 void DesignShow::onChange(std::function<void(const ShowDesign&)> call) {
     onChange_ = std::move(call);
     if (onChange_) onChange_(current());

@@ -44,8 +44,18 @@ struct ShowSetup {
     double defaultDecay = 0.7;        // where neither says
 };
 
+// Starts the show at `start`: first in the list (put in first where the
+// list does not hold it, found by its file), and with a shuffle, the
+// others in an order of the seed after it.
+void startWith(ShowSetup& setup, const ShowDesign& start);
+
 class DesignShow {
 public:
+    // Seconds between changes that a user may ask for, and where they ask
+    // for changes without saying how often.
+    static constexpr double kShortestChange = 1.0;
+    static constexpr double kLongestChange = 3600.0;
+    static constexpr double kDefaultChange = 30.0;
     // How long a change blends: an automatic one at most this long (and
     // at most half the time between changes), a change asked for quicker.
     static constexpr double kBlendSeconds = 2.0;
@@ -74,6 +84,10 @@ public:
     double decay() const { return decayOf(current()); }
     // Random numbers that follow the show's seed.
     DesignRandom& random() { return random_; }
+    // One of the designs whose files are `files`, picked at random by the
+    // show's numbers among those other than the one shown: its index, or
+    // none when there is no other.
+    std::optional<std::size_t> randomOther(const std::vector<std::string>& files);
     // Called as each design starts to show, the first one too (at once).
     void onChange(std::function<void(const ShowDesign&)> call);
 

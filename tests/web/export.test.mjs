@@ -175,11 +175,18 @@ test('the command line gives the shell the names and titles as they are', async 
 
 // Each way to the video's frame: converted at the size drawn and its planes
 // scaled up; scaled in the host's pixels where the drawing's width is odd;
-// and a background of the video's own size, which is laid on exactly.
+// a background of the video's own size, which is laid on exactly; and a
+// design of the gallery, by its name.
 const exactCases = [
   { what: 'drawn at 768x720, planes scaled up', query: 'export=800x750@30', drawn: [768, 720] },
   { what: 'drawn at 751x720, pixels scaled up', query: 'export=782x750@60', drawn: [751, 720] },
   { what: 'over a background of its size', query: 'export=640x360@30&background=/work/exact.png', drawn: [640, 360] },
+  // The design the player shows, named as the gallery names it, with the
+  // decay of its own that render gives it, or the address's over it.
+  { what: 'of a design with a decay of its own', query: 'export=640x360@30&design=bramble', drawn: [640, 360],
+    command: / --seed 99 --design bramble$/ },
+  { what: "of a design at the address's decay", query: 'export=640x360@30&design=bramble&decay=0.7', drawn: [640, 360],
+    command: / --seed 99 --decay 0\.7 --design bramble$/ },
 ];
 
 for (const c of exactCases) {
@@ -190,6 +197,7 @@ for (const c of exactCases) {
     await page.close();
     assert.equal(state, 'done', message);
     assert.deepEqual([exported.encoder.drawSize.width, exported.encoder.drawSize.height], c.drawn);
+    if (c.command) assert.match(exported.command, c.command);
     const native = runCommand(exported.command, `exact-${exactCases.indexOf(c)}`);
     assertSameHashes(exported.hashes.drawn, rgbFrameHashes(native.rgb, ...c.drawn), 'drawn');
     assertSameHashes(exported.hashes.video, y4mHashes(native.y4m).hashes, 'yuv420p');

@@ -1,7 +1,7 @@
 // The page's ranges, defaults and keys are the native program's: the edges
-// of size=, seed= and decay= and the decay by default are where `skelmir
-// render --help` puts them, and the page's settings keys are those of a
-// file `skelmir settings` writes, in its order.
+// of size=, seed=, decay= and change-every= and the decay by default are
+// where `skelmir render --help` puts them, and the page's settings keys are
+// those of a file `skelmir settings` writes, in its order.
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -27,7 +27,8 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-// What `skelmir render --help` says of --size, --seed and --decay.
+// What `skelmir render --help` says of --size, --seed, --decay and
+// --change-every.
 function nativeLimits() {
   const help = runNative('skelmir', ['render', '--help']);
   const find = (pattern) => {
@@ -37,33 +38,48 @@ function nativeLimits() {
   };
   const [sideMin, sideMax] = find(/--size .*each side (\d+) to (\d+)/);
   const [seedMin, seedMax] = find(/--seed .*; (\d+) to (\d+)$/m);
-  // The decay's default is the design's own where it has one, else this.
-  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT .*else (\S+)\); (\S+) to (\S+)$/m);
+  const [decayDefault, decayMin, decayMax] = find(/--decay FLOAT .*\(default: the design's, else (\S+)\); (\S+) to (\S+)$/m);
+  const [changeMin, changeMax] = find(/--change-every FLOAT .*; (\S+) to (\S+)$/m);
   return {
     side: { min: sideMin, max: sideMax },
     seed: { min: seedMin, max: seedMax },
     decay: { default: decayDefault, min: decayMin, max: decayMax },
+    change: { min: changeMin, max: changeMax },
   };
 }
 
 test("the address's ranges and the decay by default are the native program's", async () => {
-  const { side, seed, decay } = nativeLimits();
+  const { side, seed, decay, change } = nativeLimits();
   const step = 0.001;
   const addresses = [
-    { query: '', size: null, wrong: [], decay: decay.default },
-    { query: `size=${side.min}x${side.max}&seed=${seed.max}&decay=${decay.max}`, size: `${side.min}x${side.max}`, wrong: [], decay: decay.max },
-    { query: `size=${side.max}x${side.min}&seed=${seed.min}&decay=${decay.min}`, size: `${side.max}x${side.min}`, wrong: [], decay: decay.min },
+    { query: '', size: null, wrong: [], decay: decay.default, change: 0 },
     {
-      query: `size=${side.min - 1}x${side.min}&seed=${seed.max + 1}&decay=${decay.max + step}`,
-      size: null,
-      wrong: ['size', 'seed', 'decay'],
-      decay: decay.default,
+      query: `size=${side.min}x${side.max}&seed=${seed.max}&decay=${decay.max}&change-every=${change.max}`,
+      size: `${side.min}x${side.max}`,
+      wrong: [],
+      decay: decay.max,
+      change: change.max,
     },
     {
-      query: `size=${side.min}x${side.max + 1}&seed=${seed.min - 1}&decay=${decay.min - step}`,
+      query: `size=${side.max}x${side.min}&seed=${seed.min}&decay=${decay.min}&change-every=${change.min}`,
+      size: `${side.max}x${side.min}`,
+      wrong: [],
+      decay: decay.min,
+      change: change.min,
+    },
+    {
+      query: `size=${side.min - 1}x${side.min}&seed=${seed.max + 1}&decay=${decay.max + step}&change-every=${change.max + step}`,
       size: null,
-      wrong: ['size', 'seed', 'decay'],
+      wrong: ['size', 'seed', 'decay', 'change-every'],
       decay: decay.default,
+      change: 0,
+    },
+    {
+      query: `size=${side.min}x${side.max + 1}&seed=${seed.min - 1}&decay=${decay.min - step}&change-every=${change.min - step}`,
+      size: null,
+      wrong: ['size', 'seed', 'decay', 'change-every'],
+      decay: decay.default,
+      change: 0,
     },
   ];
   for (const address of addresses) {
@@ -72,14 +88,16 @@ test("the address's ranges and the decay by default are the native program's", a
       message: document.getElementById('message').textContent,
       fixed: window.skelmir.stage.fixed,
       decay: window.skelmir.player.decay,
+      change: window.skelmir.player.changeEvery,
     }));
     await page.close();
     const where = `?${address.query}`;
-    for (const name of ['size', 'seed', 'decay']) {
-      assert.equal(seen.message.includes(`${name} "`), address.wrong.includes(name), `${where}: ${seen.message}`);
+    for (const name of ['size', 'seed', 'decay', 'change-every']) {
+      assert.equal(seen.message.includes(` ${name} "`), address.wrong.includes(name), `${where}: ${seen.message}`);
     }
     assert.equal(seen.fixed ? `${seen.fixed.width}x${seen.fixed.height}` : null, address.size, where);
     assert.equal(seen.decay, address.decay, where);
+    assert.equal(seen.change, address.change, where);
     assert.deepEqual(problems, [], where);
   }
 });

@@ -24,11 +24,12 @@ export function nativeEnv() {
   return { ...process.env, XDG_CONFIG_HOME: config };
 }
 
-export function runNative(name, args) {
+// `env`: variables set for the run, over the test's own.
+export function runNative(name, args, { env = {} } = {}) {
   return execFileSync(nativeProgram(name), args, {
     encoding: 'utf8',
     maxBuffer: 64 << 20,
     stdio: ['ignore', 'pipe', 'pipe'],
-    env: nativeEnv(),
+    env: { ...nativeEnv(), ...env },
   });
 }

@@ -3,7 +3,8 @@
 //
 //   node tests/web/screenshots.mjs [FOLDER]     FOLDER defaults to docs/
 //
-// web-player.png: the player three seconds into the demo's music;
+// web-player.png: the player three seconds into the demo's music, the
+// gallery under it;
 // web-designer.png: the designer with one pair edited and one malformed;
 // web-phone.png: the designer on a phone held upright.
 import { join, resolve } from 'node:path';
@@ -14,7 +15,9 @@ const folder = resolve(process.argv[2] || join(SOURCE, 'docs'));
 const server = await serveSite({});
 const chrome = await launchChromium({ width: 1280, height: 720 });
 try {
+  const galleryDrawn = (page) => page.waitForSelector('body[data-gallery="ready"]');
   const player = await openPage(chrome.browser, `${server.url}/index.html?seed=1`);
+  await galleryDrawn(player.page);
   await player.page.click('#player-demo');
   await player.page.waitForFunction(() => window.skelmir.player.position() > 3.1, { timeout: 20000 });
   await player.page.click('#player-play');
@@ -22,6 +25,7 @@ try {
 
   const designer = await openPage(chrome.browser, `${server.url}/index.html?shape=325456765`);
   const page = designer.page;
+  await galleryDrawn(page);
   const type = async (key, text) => {
     await page.click(`#field-${key}`);
     await page.$eval(`#field-${key}`, (f) => f.select());
@@ -34,6 +38,7 @@ try {
   const phone = await openPage(chrome.browser, `${server.url}/index.html?shape=325456765`, {
     viewport: { width: 390, height: 844, isMobile: true, hasTouch: true },
   });
+  await galleryDrawn(phone.page);
   await phone.page.screenshot({ path: join(folder, 'web-phone.png') });
   const problems = [...player.problems, ...designer.problems, ...phone.problems];
   if (problems.length > 0) throw new Error(problems.join('; '));

@@ -3,8 +3,11 @@
 // file lives in the module's in-memory file system and every field is
 // written into it with the module's own profile functions, so it loads and
 // saves as the same INI text the native host reads; the test view is drawn
-// from a private copy with TESTMODE=1, as `skelmir shape` draws it.
-import { MAP_PAIR_KEYS, RECIPE_KEYS, TEST_SET_KEY } from './facts.js';
+// from a private copy with TESTMODE=1, as `skelmir shape` draws it. A
+// design of the gallery opens in it; what it holds is saved as a settings
+// file or, with a name and a description, as a design file that the
+// native program opens (`skelmir shape --design FILE`).
+import { DESCRIPTION_KEY, DESIGN_SECTION, MAP_PAIR_KEYS, RECIPE_KEYS, SETTINGS_KEYS, TEST_SET_KEY } from './facts.js';
 import { checkPair, checkRecipe, refusedValue } from './pair-check.js';
 import { describeSettingsFile } from './settings-file.js';
 import { drawTestView, Picture } from './skelmir.js';
@@ -23,6 +26,17 @@ export function shapeFromFragment(hash) {
   const values = {};
   for (const key of SHAPE_KEYS) if (params.has(key)) values[key] = params.get(key);
   return Object.keys(values).length > 0 ? values : null;
+}
+
+function download(bytes, name) {
+  const blob = new Blob([bytes], { type: 'text/plain' });
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(blob);
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
 }
 
 function problemLine(text) {
@@ -58,8 +72,9 @@ export class Designer {
     this.defaultsText = skelmir.defaultSettingsText();
     skelmir.writeFile(FILE, this.defaultsText);
     this.defaults = {};
-    for (const key of SHAPE_KEYS) this.defaults[key] = skelmir.getKey(FILE, key);
+    for (const key of SETTINGS_KEYS) this.defaults[key] = skelmir.getKey(FILE, key);
     this.fillFields();
+    this.handed = this.settingsBytes(); // what the player last took
     this.bindControls();
     stage.onResize(() => this.active && this.redraw());
     window.addEventListener('resize', () => this.fitHeights());
@@ -80,6 +95,9 @@ export class Designer {
       if (file) this.loadText(file.name, new Uint8Array(await file.arrayBuffer()));
     });
     ui.save.addEventListener('click', () => this.save());
+    ui.saveDesign.addEventListener('click', () => this.saveDesign());
+    ui.name.addEventListener('input', () => this.checkName());
+    ui.description.addEventListener('input', () => this.writeDescription(ui.description.value));
     ui.link.addEventListener('click', () => this.makeLink());
     ui.defaults.addEventListener('click', () => {
       this.reset();
@@ -91,7 +109,21 @@ export class Designer {
   reset() {
     this.skelmir.writeFile(FILE, this.defaultsText);
     this.refused.clear();
+    this.ui.name.value = '';
     this.fillFields();
+  }
+
+  // A design of the gallery ({ name, bytes }), its file as it is. With
+  // `handed`, the player shows it already.
+  loadDesign({ name, bytes }, { handed = false } = {}) {
+    this.skelmir.writeFile(FILE, bytes);
+    this.refused.clear();
+    this.ui.name.value = name;
+    this.fillFields();
+    if (handed) this.handed = this.settingsBytes();
+    this.redraw();
+    const description = this.ui.description.value;
+    this.say(description ? `Design ${name}: ${description}` : `Design ${name}.`);
   }
 
   // Sets keys of the file (from a link or ?shape=) and shows them; returns
@@ -107,6 +139,9 @@ export class Designer {
   loadText(name, bytes) {
     this.skelmir.writeFile(FILE, bytes);
     this.refused.clear();
+    // A file named as a design is one is that design.
+    const stem = name.replace(/\.ini$/i, '');
+    if (stem !== name && this.skelmir.isDesignName(stem)) this.ui.name.value = stem;
     this.fillFields();
     this.redraw();
     const { text, isError } = describeSettingsFile(this.skelmir, name, bytes, FILE);
@@ -121,6 +156,27 @@ export class Designer {
       this.ui.fields[key].value = refused ?? this.skelmir.getKey(FILE, key, this.defaults[key]);
       this.check(key);
     }
+    this.ui.description.value = this.skelmir.getKey(FILE, DESCRIPTION_KEY, '', DESIGN_SECTION);
+    this.ui.description.removeAttribute('aria-invalid');
+    this.checkName();
+  }
+
+  // The name a design is saved under: its file's, lower-case letters,
+  // digits and single hyphens (the native rule, host/designs/design.h).
+  checkName() {
+    const name = this.ui.name.value;
+    const good = name === '' || this.skelmir.isDesignName(name);
+    this.ui.name.setAttribute('aria-invalid', String(!good));
+    this.ui.name.classList.toggle('bad', !good);
+    return good && name !== '';
+  }
+
+  // The design's description, one line of its own section of the file.
+  writeDescription(value) {
+    const written = !value.includes('\0') && this.skelmir.setKey(FILE, DESCRIPTION_KEY, value, DESIGN_SECTION);
+    this.ui.description.setAttribute('aria-invalid', String(!written));
+    this.ui.description.classList.toggle('bad', !written);
+    if (!written) this.say(`${DESCRIPTION_KEY}: the module would not write that text (a line break?); the file keeps "${this.skelmir.getKey(FILE, DESCRIPTION_KEY, '', DESIGN_SECTION)}".`, true);
   }
 
   edit(key, value) {
@@ -218,15 +274,43 @@ export class Designer {
     return this.skelmir.readFile(FILE);
   }
 
+  // Whether the module reads the settings file `bytes` as the defaults,
+  // key for key.
+  readsAsDefaults(bytes) {
+    const path = '/settings/compare.ini';
+    this.skelmir.writeFile(path, bytes);
+    return SETTINGS_KEYS.every((key) => this.skelmir.getKey(path, key, '\u0001') === this.defaults[key]);
+  }
+
+  // The designer's design, when it changed since the player last took
+  // it: { name, bytes } (named `designer` where it has no name).
+  handOver() {
+    const bytes = this.settingsBytes();
+    const same = this.handed && bytes.length === this.handed.length && bytes.every((b, i) => b === this.handed[i]);
+    if (same) return null;
+    this.handed = bytes;
+    return { name: this.checkName() ? this.ui.name.value : 'designer', bytes };
+  }
+
   save() {
-    const blob = new Blob([this.settingsBytes()], { type: 'text/plain' });
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(blob);
-    a.download = 'Skelmir.ini';
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+    download(this.settingsBytes(), 'Skelmir.ini');
+  }
+
+  // The file as a design, NAME.ini, which `skelmir shape --design` and the
+  // others open, and which in the user's designs folder is found by name.
+  saveDesign() {
+    if (!this.checkName()) {
+      const name = this.ui.name.value;
+      this.say(
+        `${name ? `"${name}" cannot name a design` : 'Give the design a name'}: lower-case letters, digits and single hyphens, at most 40 characters.`,
+        true,
+      );
+      this.ui.name.focus();
+      return;
+    }
+    const name = this.ui.name.value;
+    download(this.settingsBytes(), `${name}.ini`);
+    this.say(`Saved ${name}.ini: in your designs folder (~/.local/share/skelmir/designs), skelmir --design ${name} finds it.`);
   }
 
   makeLink() {

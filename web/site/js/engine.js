@@ -11,18 +11,23 @@
 //
 // An engine draws pictures of one size from sound at one rate: make another
 // for another picture or track. The module must be started (Skelmir.start)
-// before the first frame.
+// before the first frame. With a show of designs (design-show.js), the
+// engine draws what the show says each frame, each design with its own
+// decay, and `decay` is not used.
 import { AUDIO_FRAME_BYTES } from './facts.js';
 import { SoundWindow } from './analysis.js';
 
 export class FrameEngine {
-  constructor(skelmir, picture, sampleRate, decay) {
+  constructor(skelmir, picture, sampleRate, decay, show = null) {
     this.skelmir = skelmir;
     this.picture = picture;
     this.sampleRate = sampleRate;
     this.decay = decay;
+    this.show = show;
     const w = skelmir.wasm;
-    this.engine = w._skelmir_engine_new(skelmir.plugin.address, sampleRate, picture.width, picture.height, decay);
+    this.engine = show
+      ? w._skelmir_show_engine_new(show.address, sampleRate, picture.width, picture.height)
+      : w._skelmir_engine_new(skelmir.plugin.address, sampleRate, picture.width, picture.height, decay);
     this.window = new SoundWindow(skelmir, w._skelmir_engine_reach(this.engine));
     this.record = 0; // room for an AudioFrame record, made when one is drawn
   }

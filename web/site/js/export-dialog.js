@@ -13,7 +13,7 @@
 // cancelled, failed), and window.skelmir.exported holds the last video's
 // { name, bytes, frames, format, encoder, seconds, hashes, timing, command }.
 import { Cancelled, evenSize, fileNameOf, VideoExport, videoName } from './export.js';
-import { SEED, SIZE_NAMES } from './facts.js';
+import { DECAY, SEED, SIZE_NAMES } from './facts.js';
 import { renderCommand, sizeArgument } from './render-command.js';
 import { parseSize } from './stage.js';
 import { availableFormats, videoBitrate } from './video-format.js';
@@ -183,24 +183,35 @@ export class ExportDialog {
       : `the seed must be a whole number from ${SEED.min} to ${SEED.max}`;
   }
 
-  // The player's settings file, and whether it is other than the defaults.
+  // What the player draws with and how the command names it: a design of
+  // the gallery by its name, the defaults by nothing, anything else as the
+  // settings file the designer saves. { bytes, design, custom, decay,
+  // impliedDecay }.
   settings() {
-    const bytes = this.player.settingsBytes();
-    const defaults = this.designer.defaultsText;
-    const custom = bytes && !(defaults && bytes.length === defaults.length && bytes.every((b, i) => b === defaults[i]));
-    return { bytes, custom };
+    const shown = this.player.design();
+    const defaults = !shown.bytes || this.designer.readsAsDefaults(shown.bytes);
+    return {
+      bytes: shown.bytes,
+      design: shown.gallery && !defaults ? shown.name : null,
+      custom: !defaults && !shown.gallery,
+      decay: shown.decay,
+      impliedDecay: shown.ownDecay ?? DECAY.default,
+    };
   }
 
   command(choices, extension) {
     const track = this.player.track;
+    const look = this.settings();
     return renderCommand({
       track: fileNameOf(track.name),
       video: videoName(track.name, extension),
       size: choices.size,
       fps: choices.fps,
       seed: choices.seed,
-      decay: this.player.decay,
-      settings: this.settings().custom ? SETTINGS_FILE : null,
+      decay: look.decay,
+      design: look.design,
+      settings: look.custom ? SETTINGS_FILE : null,
+      impliedDecay: look.impliedDecay,
       title: choices.title,
       subtitle: choices.subtitle,
       background: choices.background?.name ?? null,
@@ -265,7 +276,7 @@ export class ExportDialog {
       fps: choices.fps,
       seed: choices.seed,
       settings: this.settings().bytes,
-      decay: this.player.decay,
+      decay: this.settings().decay,
       title: choices.title,
       subtitle: choices.subtitle,
       background: choices.background,

@@ -1,16 +1,24 @@
-// Puts the page together: two instances of the module (the player's and the
-// designer's, each with its own state as two player processes would have),
-// the one picture, and what the address asks for:
+// Puts the page together: three instances of the module (the player's two
+// copies, which a change of design cross-fades, and the designer's, each
+// with its own state as player processes would have), the gallery of
+// designs, the one picture, and what the address asks for:
 //   ?shape=RECIPE&size=WxH   the test view of RECIPE with default settings, once
+//   ?design=NAME&size=WxH    the test view of the gallery's design NAME, once
+//                            (&shape=RECIPE: of that recipe), which the player
+//                            then draws with; with audio=, the player plays it
 //   ?audio=URL&size=WxH      plays URL
 //   #W1=...&TESTSET=...      the designer with the shape of a link
-//   &seed=N                  time() reads N in the module's initialize
-//   &decay=F                 brightness kept from frame to frame (the host's default)
+//   &change-every=S          the player changes design every S seconds
+//   &seed=N                  time() reads N in the module's initialize, and
+//                            the designs' order follows N
+//   &decay=F                 brightness kept from frame to frame (default: the
+//                            design's, else the host's)
 //   ?audio=URL&export=WxH@FPS  makes a video of URL and downloads it (export-dialog.js)
 // Their ranges and defaults are the native host's (facts.js).
 import { Designer, SHAPE_KEYS, shapeFromFragment } from './designer.js';
 import { ExportDialog } from './export-dialog.js';
-import { DECAY, SEED, SIDE, TEST_SET_KEY } from './facts.js';
+import { CHANGE_EVERY, DECAY, SEED, SIDE, TEST_SET_KEY } from './facts.js';
+import { GalleryStrip, galleryPath, loadGallery, Thumbnails } from './gallery.js';
 import { Player } from './player.js';
 import { loadSkelmir } from './skelmir.js';
 import { parseSize, Stage } from './stage.js';
@@ -37,11 +45,20 @@ function parameters() {
     out.seed = undefined;
   }
   if (params.get('audio') === '') out.errors.push('audio= is empty: give it the address of a sound file, as in ?audio=song.ogg');
-  out.decay = number('decay') ?? DECAY.default;
-  if (!(out.decay >= DECAY.min && out.decay <= DECAY.max)) {
+  // Unset: each design's own, else the host's default.
+  out.decay = number('decay') ?? null;
+  if (out.decay !== null && !(out.decay >= DECAY.min && out.decay <= DECAY.max)) {
     out.errors.push(`decay "${params.get('decay')}" is not a number from ${DECAY.min} to ${DECAY.max}`);
-    out.decay = DECAY.default;
+    out.decay = null;
   }
+  out.changeEvery = number('change-every') ?? 0;
+  if (params.has('change-every') && !(out.changeEvery >= CHANGE_EVERY.min && out.changeEvery <= CHANGE_EVERY.max)) {
+    out.errors.push(
+      `change-every "${params.get('change-every')}" is not a number of seconds from ${CHANGE_EVERY.min} to ${CHANGE_EVERY.max}`,
+    );
+    out.changeEvery = 0;
+  }
+  out.design = params.get('design');
   return out;
 }
 
@@ -53,6 +70,27 @@ function sizeMenu(stage, chosen) {
     menu.value = text;
   }
   menu.addEventListener('change', () => stage.setFixedSize(parseSize(menu.value)));
+}
+
+// The menu of times between changes, with the address's where it is not
+// among them.
+function changeMenu(seconds) {
+  const menu = $('player-change-every');
+  if (![...menu.options].some((o) => Number(o.value) === seconds)) menu.add(new Option(`${seconds} s`, String(seconds)));
+  menu.value = [...menu.options].find((o) => Number(o.value) === seconds).value;
+}
+
+// Draws the gallery's thumbnails with the designer's module, one design at
+// a time so that the page answers in between; body's data-gallery says
+// when they are all there.
+async function drawThumbnails(skelmir, designs, strips) {
+  const thumbnails = new Thumbnails(skelmir);
+  for (const [i, design] of designs.entries()) {
+    const image = thumbnails.draw(galleryPath(design.name));
+    for (const strip of strips) strip.show(i, image);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  document.body.dataset.gallery = 'ready';
 }
 
 function designerUi() {
@@ -70,6 +108,9 @@ function designerUi() {
     link: $('designer-link'),
     linkText: $('designer-link-text'),
     defaults: $('designer-defaults'),
+    name: $('designer-name'),
+    description: $('designer-description'),
+    saveDesign: $('designer-save-design'),
   };
 }
 
@@ -84,6 +125,12 @@ function playerUi() {
     fullscreen: $('player-fullscreen'),
     microphone: $('player-microphone'),
     tab: $('player-tab'),
+    next: $('player-next'),
+    previous: $('player-previous'),
+    random: $('player-random'),
+    changeEvery: $('player-change-every'),
+    design: $('player-design'),
+    caption: $('stage-caption'),
   };
 }
 
@@ -93,12 +140,34 @@ async function main() {
   stage.fixed = options.size;
   sizeMenu(stage, options.size);
 
-  const [playerModule, designerModule] = await Promise.all([
+  const [playerModule, otherModule, designerModule] = await Promise.all([
+    loadSkelmir({ seed: options.seed }),
     loadSkelmir({ seed: options.seed }),
     loadSkelmir({ seed: options.seed }),
   ]);
-  const player = new Player({ skelmir: playerModule, stage, ui: playerUi(), decay: options.decay, say });
+  const gallery = await loadGallery(designerModule);
+  options.errors.push(...gallery.problems);
+  const designs = gallery.designs;
+  const linkedDesign = options.design === null ? null : designs.find((d) => d.name === options.design);
+  if (options.design !== null && !linkedDesign) {
+    options.errors.push(`design "${options.design}": the gallery has no design of that name`);
+  }
+  const player = new Player({
+    skelmir: playerModule,
+    other: otherModule,
+    stage,
+    ui: playerUi(),
+    decay: options.decay,
+    seed: options.seed,
+    designs,
+    start: linkedDesign?.name,
+    say,
+  });
   const designer = new Designer({ skelmir: designerModule, stage, ui: designerUi(), say });
+  if (options.changeEvery > 0) {
+    changeMenu(options.changeEvery);
+    player.setChangeEvery(options.changeEvery);
+  }
   const exporter = new ExportDialog({ player, designer, button: $('player-export'), say, seed: options.seed });
 
   const show = (which) => {
@@ -114,15 +183,40 @@ async function main() {
       designer.activate();
     } else {
       designer.deactivate();
-      player.activate(designer.settingsBytes());
+      player.activate(designer.handOver());
     }
   };
+  const strips = [
+    new GalleryStrip($('player-gallery'), designs, (i) => player.pick(i)),
+    new GalleryStrip($('designer-gallery'), designs, (i) => designer.loadDesign(designs[i])),
+  ];
+  player.onDesign = (name) => strips[0].mark(name);
+  strips[0].mark(player.show.current.name);
   $('tab-player').addEventListener('click', () => show('player'));
   $('tab-designer').addEventListener('click', () => show('designer'));
 
+  // The keys of the native windows that the page has: → ← R L for the
+  // designs, F, and Space, which plays and pauses as in `skelmir play`.
+  // Where a field or a menu has the focus the keys are its own; a button
+  // keeps Space and Enter.
+  const designKeys = {
+    ArrowRight: () => player.next(),
+    ArrowLeft: () => player.previous(),
+    r: () => player.random(),
+    R: () => player.random(),
+    l: () => player.toggleHold(),
+    L: () => player.toggleHold(),
+  };
   document.addEventListener('keydown', (e) => {
-    if (e.target.closest('input, select, textarea, button') || e.ctrlKey || e.metaKey || e.altKey) return;
-    if (e.key === ' ' && document.body.dataset.view === 'player') {
+    if (e.target.closest('input, select, textarea') || e.ctrlKey || e.metaKey || e.altKey) return;
+    const inPlayer = document.body.dataset.view === 'player';
+    if (inPlayer && designKeys[e.key]) {
+      e.preventDefault();
+      designKeys[e.key]();
+      return;
+    }
+    if (e.target.closest('button')) return;
+    if (e.key === ' ' && inPlayer) {
       e.preventDefault();
       player.togglePlay();
     } else if (e.key === 'f' || e.key === 'F') {
@@ -131,7 +225,7 @@ async function main() {
   });
 
   // For tests and the console.
-  window.skelmir = { player, designer, exporter, stage, show };
+  window.skelmir = { player, designer, exporter, stage, show, designs };
 
   const shape = options.params.get('shape');
   const linked = shapeFromFragment(location.hash);
@@ -140,8 +234,11 @@ async function main() {
   const refusals = (values) => {
     for (const { key, problem } of designer.apply(values)) options.errors.push(`${key}: ${problem.replace(/\.$/, '')}`);
   };
+  if (linkedDesign) designer.loadDesign(linkedDesign, { handed: true });
   if (shape !== null) {
     refusals({ [TEST_SET_KEY]: shape });
+    show('designer');
+  } else if (linkedDesign && !options.params.get('audio')) {
     show('designer');
   } else if (linked) {
     refusals(linked);
@@ -152,6 +249,7 @@ async function main() {
   }
   if (options.errors.length > 0) say(`In the address: ${options.errors.join('; ')}.`, true);
   document.body.dataset.ready = 'true';
+  drawThumbnails(designerModule, designs, strips);
   if (options.params.has('export') && options.params.has('audio')) await exporter.startFromAddress(options.params);
 }
 

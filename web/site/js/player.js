@@ -3,19 +3,33 @@
 // `skelmir play` and `skelmir live` do: each frame hands the sound around
 // the sample being heard (or the newest samples) to the host's engine
 // (engine.js), which analyses it and draws over the last picture, faded,
-// and the stage shows the picture.
+// and the stage shows the picture. The engine draws a show of designs
+// (design-show.js), as `skelmir play --design NAME` does: the design
+// chosen, the next and previous, a random one, or a change every so often,
+// each blended into the next by two copies of the module.
 import { decodeTrack, soundAt, trackOfSamples } from './analysis.js';
+import { DesignShow } from './design-show.js';
 import { FrameEngine } from './engine.js';
-import { AUDIO_FRAME_BYTES } from './facts.js';
+import { AUDIO_FRAME_BYTES, SEED } from './facts.js';
+import { designFacts, galleryPath } from './gallery.js';
 import { LiveInput } from './live-input.js';
 import { Picture } from './skelmir.js';
 import { lengthOf, tooLong } from './track-length.js';
 
 const SETTINGS = '/settings/player.ini';
+// The frames a second a show counts in, the native windows' (play and
+// live): what the page draws at on a screen of 60 Hz.
+const SHOW_FPS = 60;
+// How long a design's name shows over the picture as it starts.
+const NAME_SECONDS = 3;
 const DEMO_NAME = 'The demo';
 // Records come analysed: the engine's analysis, and with it its rate, goes
 // unused for them.
 const RECORDS_RATE = 48000;
+
+function sameBytes(a, b) {
+  return a && b && a.length === b.length && a.every((x, i) => x === b[i]);
+}
 
 // Changes the text only when it differs, so frames do not touch the page's layout.
 function setText(element, text) {
@@ -27,13 +41,33 @@ function clock(seconds) {
   return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
 
+// A seed for a show's order where the address gives none.
+function clockSeed() {
+  return Math.floor(Date.now() / 1000) % (SEED.max + 1);
+}
+
 export class Player {
-  constructor({ skelmir, stage, ui, decay, say }) {
+  // skelmir: the module the player draws with; other: a second instance,
+  // the show's second copy. designs: the gallery's, [{ name, bytes,
+  // description, decay }]; start: the name of the one shown first (the
+  // gallery's defaults where none is given). decay: the address's, over
+  // every design's (null: each design's). seed: the address's (undefined:
+  // the clock).
+  constructor({ skelmir, other, stage, ui, decay = null, seed, designs = [], start = 'defaults', say }) {
     this.skelmir = skelmir;
+    this.other = other;
     this.stage = stage;
     this.ui = ui;
-    this.decay = decay;
+    this.userDecay = decay;
+    this.seed = seed;
     this.say = say; // say(text, isError)
+    this.gallery = designs;
+    this.showDesigns = designs.map((d) => ({ name: d.name, path: galleryPath(d.name), decay: d.decay }));
+    for (const d of designs) skelmir.writeFile(galleryPath(d.name), d.bytes);
+    this.show = null;
+    this.changeEvery = 0;
+    this.handed = 0; // designs the designer has handed over
+    this.onDesign = null; // called with the design's name whenever another starts
     this.active = true;
     this.track = null;
     this.engine = null; // the host's engine for the picture and the sound's rate
@@ -47,7 +81,8 @@ export class Player {
     this.onState = null; // called whenever what is shown changes
     this.demo = null; // the demo's track, made when first asked for
 
-    skelmir.start(SETTINGS);
+    // Where the gallery has no such design: the module's defaults.
+    this.startShow(this.showDesigns.find((d) => d.name === start) ?? { name: 'defaults', path: '', decay: null });
     stage.onResize(() => this.active && this.newPicture());
     this.bindControls();
     this.showState();
@@ -65,6 +100,10 @@ export class Player {
     ui.fullscreen.addEventListener('click', () => this.toggleFullscreen());
     ui.microphone.addEventListener('click', () => this.openLive('microphone'));
     ui.tab.addEventListener('click', () => this.openLive('tab'));
+    ui.next.addEventListener('click', () => this.next());
+    ui.previous.addEventListener('click', () => this.previous());
+    ui.random.addEventListener('click', () => this.random());
+    ui.changeEvery.addEventListener('change', () => this.setChangeEvery(Number(ui.changeEvery.value)));
     const box = this.stage.box;
     box.addEventListener('dragover', (e) => {
       e.preventDefault();
@@ -90,10 +129,11 @@ export class Player {
     this.stage.show(this.picture);
   }
 
-  // The player shows the picture again (after the designer had it).
-  activate(settingsBytes) {
+  // The player shows the picture again (after the designer had it), with
+  // the designer's design where it handed one over ({ name, bytes }).
+  activate(design) {
     this.active = true;
-    if (settingsBytes) this.useSettings(settingsBytes);
+    if (design) this.showDesignerDesign(design);
     this.newPicture();
     this.stage.show(this.picture);
     this.loop();
@@ -101,18 +141,143 @@ export class Player {
 
   deactivate() {
     this.active = false;
+    this.ui.caption.hidden = true;
   }
 
-  // The settings file the module draws with (null: none, the defaults).
+  // The settings file of the design shown (null: none, the defaults).
   settingsBytes() {
-    return this.skelmir.readFile(SETTINGS);
+    const { path } = this.show.current;
+    return path ? this.skelmir.readFile(path) : null;
+  }
+
+  // The decay the design shown is drawn with: the address's, else the
+  // design's, else the host's default.
+  get decay() {
+    return this.show.decay;
+  }
+
+  // The design shown: { name, bytes, decay, ownDecay, gallery }: decay
+  // the one it is drawn with, ownDecay its file's (null: none), gallery
+  // true where it is the gallery's of that name, as it is there.
+  design() {
+    const { name, path } = this.show.current;
+    const bytes = path ? this.skelmir.readFile(path) : null;
+    const ownDecay = this.designDecay(path, name);
+    return { name, bytes, decay: this.show.decay, ownDecay, gallery: path === galleryPath(name) };
   }
 
   // The settings the module draws with, as a settings file's bytes: the
-  // module starts again with them.
+  // show starts again with them, the module as loaded afresh.
   useSettings(bytes) {
     this.skelmir.writeFile(SETTINGS, bytes);
-    this.skelmir.start(SETTINGS);
+    this.startShow({ name: 'settings', path: SETTINGS, decay: designFacts(this.skelmir, SETTINGS, 'settings').decay });
+  }
+
+  // --- Designs ----------------------------------------------------------------
+
+  // A new show from `start`, with both copies loaded afresh: through the
+  // gallery in its order, or with a change every so often, in an order of
+  // the seed.
+  startShow(start) {
+    if (this.engine) this.engine.dispose();
+    this.engine = null;
+    if (this.show) this.show.dispose();
+    this.show = new DesignShow({
+      skelmir: this.skelmir,
+      other: this.other,
+      designs: this.showDesigns,
+      start,
+      changeEvery: this.changeEvery,
+      seed: this.seed ?? clockSeed(),
+      fps: SHOW_FPS,
+      decay: this.userDecay,
+    });
+    this.designStarted(false);
+  }
+
+  get drawing() {
+    return this.playing || Boolean(this.live);
+  }
+
+  next() {
+    this.show.next();
+    this.asked();
+  }
+
+  previous() {
+    this.show.previous();
+    this.asked();
+  }
+
+  // Design `index` of the gallery.
+  pick(index) {
+    this.show.pick(index);
+    this.asked();
+  }
+
+  random() {
+    if (this.show.random() < 0) this.say('There is no other design.');
+    else this.asked();
+  }
+
+  // A design asked for blends in at the next frame; where no frames are
+  // drawn, the show moves to it at once.
+  asked() {
+    if (this.drawing) return;
+    this.show.settle();
+    if (this.show.changed()) this.designStarted(false);
+  }
+
+  toggleHold() {
+    this.show.held = !this.show.held;
+    const { name } = this.show.current;
+    this.say(this.show.held ? `Holding ${name}: no change by itself until L again.` : `${name} is no longer held.`);
+  }
+
+  // Seconds between changes (0: only when asked): the show starts again
+  // from the design shown, the others in an order of the seed.
+  setChangeEvery(seconds) {
+    this.changeEvery = seconds;
+    const { name, path } = this.show.current;
+    const start = this.showDesigns.find((d) => d.path === path) ?? { name, path, decay: this.designDecay(path, name) };
+    this.startShow(start);
+  }
+
+  designDecay(path, name) {
+    return path ? designFacts(this.skelmir, path, name).decay : null;
+  }
+
+  // The designer's design, shown next (the gallery's, where it is one as
+  // it is there): each in a file of its own, since the show tells designs
+  // by their files.
+  showDesignerDesign({ name, bytes }) {
+    const index = this.gallery.findIndex((d) => d.name === name && sameBytes(d.bytes, bytes));
+    if (index >= 0) {
+      this.pick(index);
+      return;
+    }
+    const path = `/settings/designer-${++this.handed}.ini`;
+    this.skelmir.writeFile(path, bytes);
+    this.show.showDesign({ name, path, decay: this.designDecay(path, name) });
+    this.asked();
+  }
+
+  // After the show started another design: the page says which, and with
+  // `caption` shows its name over the picture for a moment.
+  designStarted(caption) {
+    const { name, path } = this.show.current;
+    const description = path ? designFacts(this.skelmir, path, name).description : '';
+    setText(this.ui.design, description ? `${name}: ${description}` : name);
+    if (caption) {
+      const box = this.ui.caption;
+      setText(box, name);
+      box.hidden = false;
+      clearTimeout(this.captionTimer);
+      this.captionTimer = setTimeout(() => {
+        box.hidden = true;
+      }, NAME_SECONDS * 1000);
+    }
+    this.onDesign?.(name);
   }
 
   showState() {
@@ -316,7 +481,7 @@ export class Player {
     const current = this.engine;
     if (current && current.picture === this.picture && current.sampleRate === rate) return current;
     if (current) current.dispose();
-    this.engine = new FrameEngine(this.skelmir, this.picture, rate, this.decay);
+    this.engine = new FrameEngine(this.skelmir, this.picture, rate, null, this.show);
     return this.engine;
   }
 
@@ -327,6 +492,7 @@ export class Player {
     const now = this.position();
     engine.draw(this.live ? this.live.soundNow(engine.reach) : soundAt(this.track, now));
     this.stage.show(this.picture);
+    if (this.show.changed()) this.designStarted(true);
     if (this.live) {
       if (this.live.ended) this.stopSound();
     } else if (now >= this.track.duration) {
@@ -347,6 +513,7 @@ export class Player {
     for (let at = 0; at + AUDIO_FRAME_BYTES <= records.length; at += AUDIO_FRAME_BYTES) {
       engine.drawRecord(records.subarray(at, at + AUDIO_FRAME_BYTES));
       this.stage.show(this.picture);
+      if (this.show.changed()) this.designStarted(true);
       hashes.push(this.picture.hash());
     }
     return hashes;

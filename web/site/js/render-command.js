@@ -1,7 +1,7 @@
 // The `skelmir render` command line that makes the same video as the page:
 // the same size (by its name where it has one), frame rate, seed, decay,
-// settings, title, subtitle and background, with the file names the
-// visitor gave, quoted for a POSIX shell.
+// design or settings, title, subtitle and background, with the file names
+// the visitor gave, quoted for a POSIX shell.
 import { DECAY, SIZE_NAMES } from './facts.js';
 
 // One word for the shell: as it is when it is plain, else in single quotes.
@@ -17,13 +17,17 @@ export function sizeArgument({ width, height }) {
 }
 
 // track, video: file names; size { width, height }; fps; seed; decay;
-// settings: the settings file's name or null (the defaults); title,
-// subtitle: text; background: the image's file name or null.
-export function renderCommand({ track, video, size, fps, seed, decay, settings, title, subtitle, background }) {
+// design: a design's name or null; settings: the settings file's name or
+// null (the defaults); impliedDecay: the decay render takes without
+// --decay (the design's or the settings file's own, else the default);
+// title, subtitle: text; background: the image's file name or null.
+export function renderCommand({ track, video, size, fps, seed, decay, design = null, settings, impliedDecay = DECAY.default,
+                                title, subtitle, background }) {
   const words = ['skelmir', 'render', track, '-o', video, '--size', sizeArgument(size), '--fps', String(fps)];
   words.push('--seed', String(seed));
-  if (decay !== DECAY.default) words.push('--decay', String(decay));
-  if (settings) words.push('--settings', settings);
+  if (decay !== impliedDecay) words.push('--decay', String(decay));
+  if (design) words.push('--design', design);
+  else if (settings) words.push('--settings', settings);
   if (title) words.push('--title', title);
   if (subtitle) words.push('--subtitle', subtitle);
   if (background) words.push('--background', background);

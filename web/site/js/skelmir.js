@@ -94,11 +94,12 @@ export class Skelmir {
 
   // --- Settings files, through the module's own profile functions ---------
 
-  getKey(path, key, fallback = '') {
+  // `section`: the module's by default; a design's own is DESIGN_SECTION.
+  getKey(path, key, fallback = '', section = this.name) {
     const size = 4096;
     const buffer = this.malloc(size);
     try {
-      this.withStrings([this.name, key, fallback, path], (s, k, d, p) =>
+      this.withStrings([section, key, fallback, path], (s, k, d, p) =>
         this.wasm._skelmir_profile_get(s, k, d, buffer, size, p),
       );
       return this.wasm.UTF8ToString(buffer);
@@ -121,13 +122,16 @@ export class Skelmir {
 
   // Whether the module wrote it: it refuses a value it could not read back
   // as written (a line break in it, or text a UTF-16 file cannot hold).
-  setKey(path, key, value) {
+  setKey(path, key, value, section = this.name) {
     return (
-      this.withStrings([this.name, key, value, path], (s, k, v, p) => this.wasm._skelmir_profile_set(s, k, v, p)) !== 0
+      this.withStrings([section, key, value, path], (s, k, v, p) => this.wasm._skelmir_profile_set(s, k, v, p)) !== 0
     );
   }
 
+  // Folders on the way are made.
   writeFile(path, data) {
+    const folder = path.replace(/\/[^/]*$/, '');
+    if (folder) this.wasm.FS.mkdirTree(folder);
     this.wasm.FS.writeFile(path, data);
   }
 
@@ -155,6 +159,59 @@ export class Skelmir {
     this.start('/settings/none.ini');
     this.saveSettings(path);
     return this.readFile(path);
+  }
+
+  // --- A second copy ---------------------------------------------------------
+
+  // Makes `other`, another instance of the module, the second copy that
+  // this instance's show of designs draws with (show_exports.cpp): each
+  // call of its entry points from here is handed on to it through its own
+  // descriptor, with the pixels, the AudioFrame and the settings file
+  // copied between the two memories and file systems.
+  pairWith(other) {
+    const here = this;
+    let pixels = 0;
+    let pixelBytes = 0;
+    const audio = other.malloc(AUDIO_FRAME_BYTES);
+    const pathOf = (p) => here.wasm.UTF8ToString(p);
+    this.wasm.otherCopy = {
+      initialize: () => other.initialize(),
+      loadSettings(p) {
+        const path = pathOf(p);
+        const bytes = here.readFile(path);
+        if (bytes) other.writeFile(path, bytes);
+        else other.removeFile(path);
+        other.loadSettings(path);
+        return 1;
+      },
+      saveSettings(p) {
+        const path = pathOf(p);
+        other.saveSettings(path);
+        const bytes = other.readFile(path);
+        if (bytes) here.writeFile(path, bytes);
+        return 1;
+      },
+      render(at, width, height, pitch, frame) {
+        const bytes = pitch * height * 4;
+        if (bytes > pixelBytes) {
+          if (pixels) other.free(pixels);
+          pixels = other.malloc(bytes);
+          pixelBytes = bytes;
+        }
+        other.heap.set(here.heap.subarray(at, at + bytes), pixels);
+        other.heap.set(here.heap.subarray(frame, frame + AUDIO_FRAME_BYTES), audio);
+        other.plugin.render(pixels, width, height, pitch, audio);
+        here.heap.set(other.heap.subarray(pixels, pixels + bytes), at);
+        return 1;
+      },
+    };
+  }
+
+  // --- Designs ----------------------------------------------------------------
+
+  // Whether `name` can name a design (host/designs/design.h).
+  isDesignName(name) {
+    return this.withStrings([name], (n) => this.wasm._skelmir_is_design_name(n)) === 1;
   }
 
   // --- The host's picture sizes and the demo's music ----------------------
@@ -251,7 +308,7 @@ export class Picture {
 }
 
 // The test view of the settings file at `source` (none: the defaults) with
-// TESTMODE=1 and, when given, TESTSET=recipe, set in a private copy as
+// TESTMODE=1 and, when given (not null), TESTSET=recipe, set in a private copy as
 // `skelmir shape` does, so the source never changes; drawn once on black.
 export function drawTestView(skelmir, picture, source, recipe) {
   const copy = '/settings/testview.ini';
@@ -259,7 +316,7 @@ export function drawTestView(skelmir, picture, source, recipe) {
   if (bytes) skelmir.writeFile(copy, bytes);
   else skelmir.removeFile(copy);
   skelmir.setKey(copy, TEST_MODE_KEY, '1');
-  if (recipe) skelmir.setKey(copy, TEST_SET_KEY, recipe);
+  if (recipe !== null && recipe !== undefined) skelmir.setKey(copy, TEST_SET_KEY, recipe);
   skelmir.start(copy);
   picture.clear();
   skelmir.render(picture.pixels, picture.width, picture.height, skelmir.silence);
